@@ -12,3 +12,12 @@ if [ -n "$need" ]; then
   $SUDO apt-get update -qq
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $need
 fi
+# Debian 12's amd64 jamnntpd reads only every other index entry; its i386
+# build reads them all, so the JAM peer test prefers it.
+if [ "$(dpkg --print-architecture)" = amd64 ] && ! dpkg -s jamnntpd:i386 >/dev/null 2>&1; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  dpkg --print-foreign-architectures | grep -qx i386 || $SUDO dpkg --add-architecture i386
+  $SUDO apt-get update -qq
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq jamnntpd:i386 || true
+fi

@@ -1,0 +1,825 @@
+#include "msgstore/jam_base.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "msgstore/byte_codec.h"
+#include "msgstore/file_tools.h"
+#include "msgstore/mem_msg.h"
+#include "msgstore/msg_log.h"
+#include "platform/dos_error.h"
+#include "platform/file_ops.h"
+
+namespace plat = zelmor::platform;
+
+namespace {
+
+constexpr uint32_t kWriteMask = 0x1 | 0x2 | 0x4 | 0x8 | 0x10 | 0x20 | 0x80 |
+                                0x100 | 0x200 | 0x400 | 0x1000 | 0x2000 |
+                                0x4000 | 0x8000 | 0x10000 | 0x20000 | 0x40000 |
+                                0x80000000u;
+constexpr uint32_t kReadMask = 0x1 | 0x2 | 0x4 | 0x8 | 0x10 | 0x20 | 0x80 |
+                               0x100 | 0x400 | 0x1000 | 0x2000 | 0x10000 |
+                               0x20000 | 0x80000000u;
+constexpr uint32_t kTypeMask =
+    JamAttr::kTypeLocal | JamAttr::kTypeEcho | JamAttr::kTypeNet;
+// A header of a damaged base claiming more subfield bytes than this is
+// treated as unreadable rather than allocated.
+constexpr uint32_t kMaxSubfieldRead = 16u << 20;
+
+constexpr char kCtl = '\x01';
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return s;
+}
+
+bool StartsWith(std::string_view s, std::string_view p) {
+  return s.size() >= p.size() && s.compare(0, p.size(), p) == 0;
+}
+
+std::string Cut(std::string_view s, size_t max) {
+  return std::string(s.substr(0, max));
+}
+
+// Kludge and SEEN-BY lines make up the block that ends a message.
+bool IsTailLine(std::string_view line) {
+  return (!line.empty() && line[0] == kCtl) || StartsWith(line, "SEEN-BY:");
+}
+
+DateTimeRec Now() {
+  DateTimeRec dt{};
+  GETACTDATETIME16(dt);
+  return dt;
+}
+
+}  // namespace
+
+JamBase::JamBase() = default;
+
+JamBase::~JamBase() { Close(); }
+
+char JamBase::GetBaseType() { return 'J'; }
+uint16_t JamBase::GetBoard() { return 0; }
+uint32_t JamBase::GetCurrentMsgNum() { return static_cast<uint32_t>(current_); }
+uint32_t JamBase::GetReplyNext() { return msg_header_.ReplyNext; }
+void JamBase::SetReplyNext(uint32_t number) { msg_header_.ReplyNext = number; }
+uint32_t JamBase::GetMsgCount() { return base_header_.ActiveMsgs; }
+uint32_t JamBase::GetLowMsgNum() { return base_header_.BaseMsgNum; }
+bool JamBase::TestAttrBit16() const { return msg_header_.Attribute & 0x10000; }
+bool JamBase::TestAttrBit17() const { return msg_header_.Attribute & 0x20000; }
+bool JamBase::FileRequestFlag() const { return msg_header_.Attribute & 0x1000; }
+
+std::string JamBase::FileName(const char* ext) const {
+  return path_ + "." + ext;
+}
+
+bool JamBase::Exists() {
+  plat::FileInfo info;
+  return plat::GetFileInfo(FileName("jhr"), &info) == plat::kDosOk &&
+         !info.is_directory &&
+         info.size >= static_cast<int64_t>(kJamBaseHeaderSize);
+}
+
+int16_t JamBase::Open() {
+  if (open_) Close();
+  cache_.clear();
+  current_ = 0;
+  index_ok_ = false;
+  locked_ = false;
+  status_ = MsgStatus::kOpenFailed;
+  if (jhr_.Open(FileName("jhr"), plat::OpenMode::kReadWrite) != plat::kDosOk ||
+      jdt_.Open(FileName("jdt"), plat::OpenMode::kReadWrite) != plat::kDosOk ||
+      jdx_.Open(FileName("jdx"), plat::OpenMode::kReadWrite) != plat::kDosOk) {
+    Close();
+    status_ = MsgStatus::kOpenFailed;
+    return status_;
+  }
+  std::array<std::byte, kJamBaseHeaderSize> raw{};
+  size_t got = 0;
+  if (jhr_.ReadAt(0, raw.data(), raw.size(), &got) != plat::kDosOk ||
+      got != raw.size() || !DecodeJamBaseHeader(raw, &base_header_) ||
+      !base_header_.SignatureOk()) {
+    // A base header that is short or not JAM's is never written to.
+    Close();
+    status_ = MsgStatus::kOpenFailed;
+    return status_;
+  }
+  open_ = true;
+  status_ = MsgStatus::kOk;
+  TrimAfterKill();
+  return status_;
+}
+
+int16_t JamBase::Close() {
+  if (locked_) (void)UnlockFileRegion(jhr_, 0, 1);
+  locked_ = false;
+  int first = 0;
+  for (plat::File* f : {&jhr_, &jdt_, &jdx_}) {
+    if (f->is_open()) {
+      int err = f->Close();
+      if (first == 0) first = err;
+    }
+  }
+  open_ = false;
+  cache_.clear();
+  return static_cast<int16_t>(first);
+}
+
+int16_t JamBase::Erase() {
+  int16_t result = Close();
+  for (const char* ext : {"jhr", "jdt", "jdx", "jlr"}) {
+    (void)plat::EraseFile(FileName(ext));
+  }
+  return result;
+}
+
+int16_t JamBase::Create(uint16_t max_msgs, uint16_t keep_days) {
+  if (MsgBase::Create(max_msgs, keep_days) != 0) {
+    status_ = MsgStatus::kCreateFailed;
+    return status_;
+  }
+  Close();
+  JamBaseHeader h;
+  h.DateCreated = DTTOUNIXDATE(Now());
+  auto raw = EncodeJamBaseHeader(h);
+  bool ok = true;
+  for (const char* ext : {"jhr", "jdt", "jdx", "jlr"}) {
+    plat::File f;
+    if (f.Open(FileName(ext), plat::OpenMode::kCreate) != plat::kDosOk) {
+      ok = false;
+      break;
+    }
+    if (std::strcmp(ext, "jhr") == 0 &&
+        f.Write(raw.data(), raw.size()) != plat::kDosOk) {
+      ok = false;
+    }
+    if (f.Close() != plat::kDosOk) ok = false;
+    if (!ok) break;
+  }
+  if (!ok) {
+    status_ = MsgStatus::kCreateFailed;
+    return status_;
+  }
+  return Open();
+}
+
+uint16_t JamBase::CheckIntegrity() {
+  plat::FileInfo jhr, jdx, jdt, jlr;
+  if (plat::GetFileInfo(FileName("jhr"), &jhr) != 0 ||
+      plat::GetFileInfo(FileName("jdx"), &jdx) != 0 ||
+      plat::GetFileInfo(FileName("jdt"), &jdt) != 0 ||
+      plat::GetFileInfo(FileName("jlr"), &jlr) != 0) {
+    return 2;
+  }
+  int64_t n = jdx.size / static_cast<int64_t>(kJamIndexSize);
+  if (n < static_cast<int64_t>(base_header_.ActiveMsgs)) return 2;
+  int64_t min = n * 76 + 1024;
+  int64_t max = n * 4000 + n * 76 + 1024;
+  if (jhr.size < min || jhr.size > max) return 1;
+  return 0;
+}
+
+bool JamBase::LockAndReadBaseHeader() {
+  if (!open_) {
+    status_ = MsgStatus::kMissingOrLocked;
+    return false;
+  }
+  if (locked_) return true;
+  if (LockFileRegionRetry(jhr_, 0, 1) != 0) {
+    status_ = MsgStatus::kMissingOrLocked;
+    return false;
+  }
+  locked_ = true;
+  std::array<std::byte, kJamBaseHeaderSize> raw{};
+  size_t got = 0;
+  JamBaseHeader h;
+  if (jhr_.ReadAt(0, raw.data(), raw.size(), &got) != plat::kDosOk ||
+      got != raw.size() || !DecodeJamBaseHeader(raw, &h) || !h.SignatureOk()) {
+    (void)UnlockFileRegion(jhr_, 0, 1);
+    locked_ = false;
+    status_ = MsgStatus::kMissingOrLocked;
+    return false;
+  }
+  if (h.BaseMsgNum != base_header_.BaseMsgNum) cache_.clear();
+  base_header_ = h;
+  return true;
+}
+
+bool JamBase::WriteBaseHeaderAndUnlock() {
+  auto raw = EncodeJamBaseHeader(base_header_);
+  io_result_ = jhr_.WriteAt(0, raw.data(), raw.size());
+  if (locked_) (void)UnlockFileRegion(jhr_, 0, 1);
+  locked_ = false;
+  return io_result_ == plat::kDosOk;
+}
+
+int64_t JamBase::IndexCount() {
+  int64_t size = 0;
+  if (!jdx_.is_open() || jdx_.Size(&size) != plat::kDosOk) return 0;
+  return size / static_cast<int64_t>(kJamIndexSize);
+}
+
+int64_t JamBase::High() {
+  return static_cast<int64_t>(base_header_.BaseMsgNum) + IndexCount() - 1;
+}
+
+uint32_t JamBase::GetHighMsgNum() {
+  int64_t high = High();
+  return high < 0 ? 0 : static_cast<uint32_t>(high);
+}
+
+bool JamBase::ReadIndex(int64_t record, JamIndexRecord* rec) {
+  if (record < 0) return false;
+  bool cached = record >= cache_first_ &&
+                record < cache_first_ + static_cast<int64_t>(cache_.size());
+  if (!cached) {
+    cache_.clear();
+    cache_first_ = std::max<int64_t>(0, record - 30);
+    std::vector<std::byte> raw(kIndexCacheSize * kJamIndexSize);
+    size_t got = 0;
+    io_result_ = jdx_.ReadAt(cache_first_ * static_cast<int64_t>(kJamIndexSize),
+                             raw.data(), raw.size(), &got);
+    if (io_result_ != plat::kDosOk) return false;
+    size_t n = got / kJamIndexSize;
+    cache_.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      (void)DecodeJamIndex(std::span(raw).subspan(i * kJamIndexSize), &cache_[i]);
+    }
+    if (record >= cache_first_ + static_cast<int64_t>(n)) return false;
+  }
+  *rec = cache_[static_cast<size_t>(record - cache_first_)];
+  return true;
+}
+
+bool JamBase::WriteIndex(int64_t record, const JamIndexRecord& rec) {
+  auto raw = EncodeJamIndex(rec);
+  io_result_ = jdx_.WriteAt(record * static_cast<int64_t>(kJamIndexSize),
+                            raw.data(), raw.size());
+  if (record >= cache_first_ &&
+      record < cache_first_ + static_cast<int64_t>(cache_.size())) {
+    cache_[static_cast<size_t>(record - cache_first_)] = rec;
+  }
+  return io_result_ == plat::kDosOk;
+}
+
+// Walks from number in direction step past invalid records, staying within
+// BaseMsgNum..high; index_ok_ tells whether a valid record was reached.
+void JamBase::MoveTo(int64_t number, int step) {
+  const int64_t low = base_header_.BaseMsgNum;
+  const int64_t high = High();
+  index_ok_ = false;
+  current_ = number;
+  while (current_ >= low && current_ <= high) {
+    JamIndexRecord rec;
+    if (!ReadIndex(current_ - low, &rec)) return;
+    if (rec.Valid()) {
+      index_ok_ = true;
+      return;
+    }
+    current_ += step;
+  }
+  if (current_ < low) current_ = low;  // PrevMsg stops at the low end
+}
+
+void JamBase::SeekMsg(uint32_t number) {
+  int64_t from = std::max<int64_t>(static_cast<int64_t>(number) - 1,
+                                   static_cast<int64_t>(base_header_.BaseMsgNum) - 1);
+  current_ = from;
+  NextMsg();
+}
+
+void JamBase::NextMsg() {
+  if (current_ + 1 > High()) {
+    index_ok_ = false;
+    if (current_ < High() + 1) current_ = High() + 1;
+    return;
+  }
+  MoveTo(current_ + 1, 1);
+}
+
+void JamBase::PrevMsg() {
+  if (current_ - 1 < static_cast<int64_t>(base_header_.BaseMsgNum)) {
+    index_ok_ = false;
+    return;
+  }
+  MoveTo(current_ - 1, -1);
+}
+
+bool JamBase::MsgFound() {
+  return open_ && current_ >= static_cast<int64_t>(base_header_.BaseMsgNum) &&
+         current_ <= High() && index_ok_;
+}
+
+void JamBase::LoadCurrentHeader() {
+  msg_header_.SubfieldLen = 0;
+  msg_header_.MSGIDcrc = msg_header_.REPLYcrc = msg_header_.PasswordCRC =
+      kJamNoCrc;
+  msg_header_.Cost = 0;
+  subfields_.clear();
+  subject_.clear();
+  sender_.clear();
+  receiver_.clear();
+  orig_ = dest_ = FtnAddress{};
+  if (!MsgFound()) return;
+  JamIndexRecord rec;
+  if (!ReadIndex(current_ - base_header_.BaseMsgNum, &rec)) {
+    status_ = MsgStatus::kReadError;
+    return;
+  }
+  std::array<std::byte, kJamMsgHeaderSize> raw{};
+  size_t got = 0;
+  JamMsgHeader h;
+  io_result_ = jhr_.ReadAt(rec.HdrOffset, raw.data(), raw.size(), &got);
+  if (io_result_ != plat::kDosOk || got != raw.size() ||
+      !DecodeJamMsgHeader(raw, &h)) {
+    status_ = MsgStatus::kReadError;
+    return;
+  }
+  if (!h.SignatureOk()) {
+    status_ = MsgStatus::kNotType2;  // 110: not a message header
+    return;
+  }
+  if (h.SubfieldLen > kMaxSubfieldRead) {
+    status_ = MsgStatus::kReadError;
+    return;
+  }
+  std::vector<std::byte> sub(h.SubfieldLen);
+  io_result_ = jhr_.ReadAt(rec.HdrOffset + kJamMsgHeaderSize, sub.data(),
+                           sub.size(), &got);
+  if (io_result_ != plat::kDosOk || got != sub.size()) {
+    status_ = MsgStatus::kReadError;
+    return;
+  }
+  msg_header_ = h;
+  msg_offset_ = rec.HdrOffset;
+  // A subfield cut by the end of the area is dropped; the others stand.
+  (void)DecodeJamSubfields(sub, &subfields_);
+  ParseCurrentStrings();
+}
+
+void JamBase::ParseCurrentStrings() {
+  for (const JamSubfield& s : subfields_) {
+    switch (s.LoID) {
+      case JamSub::kOAddress:
+        (void)PARSEADDR(Cut(s.data, 128), FtnAddress{}, orig_);
+        break;
+      case JamSub::kDAddress:
+        (void)PARSEADDR(Cut(s.data, 128), FtnAddress{}, dest_);
+        break;
+      case JamSub::kSenderName:
+        sender_ = Cut(s.data, kMaxHeaderString);
+        break;
+      case JamSub::kReceiverName:
+        receiver_ = Cut(s.data, kMaxHeaderString);
+        break;
+      case JamSub::kSubject:
+        subject_ = Cut(s.data, kMaxHeaderString);
+        break;
+      case JamSub::kEnclosedFile:
+        if (msg_header_.Attribute & MsgFlags::FileAttach) subject_ = Cut(s.data, 100);
+        break;
+      case JamSub::kEnclosedFreq:
+        if (msg_header_.Attribute & MsgFlags::FileRequest) subject_ = Cut(s.data, 100);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void JamBase::GetHeader(MsgHeader& h) {
+  h.OrigAddr = orig_;
+  h.DestAddr = dest_;
+  h.FromName = sender_;
+  h.ToName = receiver_;
+  h.Subject = subject_;
+  UNIXTODT(msg_header_.DateWritten, h.DateWritten);
+  UNIXTODT(msg_header_.DateProcessed, h.DateProcessed);
+  h.ReplyTo = msg_header_.ReplyTo;
+  h.FirstReply = msg_header_.Reply1st;
+  uint32_t a = msg_header_.Attribute;
+  h.Attributes = a & kReadMask;
+  if (a & 0x10) h.Attributes |= MsgFlags::Scanned;
+  h.Kind = (a & JamAttr::kTypeEcho)  ? kKindEchomail
+           : (a & JamAttr::kTypeNet) ? kKindNetmail
+                                     : kKindLocal;
+}
+
+void JamBase::SetHeader(const MsgHeader& h) {
+  msg_header_ = JamMsgHeader{};
+  msg_header_.SubfieldLen = 0;
+  msg_header_.MSGIDcrc = msg_header_.REPLYcrc = msg_header_.PasswordCRC =
+      kJamNoCrc;
+  msg_header_.Cost = 0;
+  subfields_.clear();
+  BuildSubfields(h);
+}
+
+void JamBase::BuildSubfields(const MsgHeader& h) {
+  JamMsgHeader& m = msg_header_;
+  m.Signature = {'J', 'A', 'M', 0};
+  m.Revision = 1;
+  m.ReservedWord = 0;
+  m.Attribute2 = 0;
+  m.TimesRead = 0;
+  m.Cost = 0;
+  uint32_t attr = (m.Attribute & ~kWriteMask & ~kTypeMask) | (h.Attributes & kWriteMask);
+  if (h.Attributes & MsgFlags::Scanned) attr |= 0x10;
+  attr |= h.Kind == kKindEchomail   ? JamAttr::kTypeEcho
+          : h.Kind == kKindNetmail  ? JamAttr::kTypeNet
+                                    : JamAttr::kTypeLocal;
+  m.Attribute = attr;
+  sender_ = h.FromName;
+  receiver_ = h.ToName;
+  subject_ = h.Subject;
+  orig_ = h.OrigAddr;
+  dest_ = h.DestAddr;
+  m.DateWritten = DTTOUNIXDATE(h.DateWritten);
+  m.DateProcessed = DTTOUNIXDATE(h.DateProcessed);
+  m.DateReceived = 0;
+  m.ReplyTo = h.ReplyTo;
+  if (h.FirstReply == 0) {
+    m.Reply1st = m.ReplyNext = 0;
+  } else if (m.Reply1st == 0) {
+    m.Reply1st = h.FirstReply;
+    m.ReplyNext = 0;
+  } else if (m.ReplyNext == 0 && m.Reply1st != h.FirstReply) {
+    // The same first reply written back is no next reply.
+    m.ReplyNext = h.FirstReply;
+  }
+}
+
+void JamBase::AddSubfield(uint16_t id, std::string_view data) {
+  size_t add = kJamSubfieldHeaderSize + data.size();
+  if (msg_header_.SubfieldLen + add >= kMaxSubfieldBytes) return;
+  subfields_.push_back(JamSubfield{id, 0, std::string(data)});
+  msg_header_.SubfieldLen += static_cast<uint32_t>(add);
+}
+
+void JamBase::BuildAddressSubfields(const MsgHeader& h) {
+  if (!(h.OrigAddr == FtnAddress{})) AddSubfield(JamSub::kOAddress, ADDRTOADDRSTR(h.OrigAddr));
+  if (!(h.DestAddr == FtnAddress{})) AddSubfield(JamSub::kDAddress, ADDRTOADDRSTR(h.DestAddr));
+  if (!h.FromName.empty()) AddSubfield(JamSub::kSenderName, h.FromName);
+  if (!h.ToName.empty()) AddSubfield(JamSub::kReceiverName, h.ToName);
+  if (!h.Subject.empty()) {
+    uint16_t id = (h.Attributes & MsgFlags::FileAttach)    ? JamSub::kEnclosedFile
+                  : (h.Attributes & MsgFlags::FileRequest) ? JamSub::kEnclosedFreq
+                                                           : JamSub::kSubject;
+    AddSubfield(id, h.Subject);
+  }
+}
+
+// Control lines before body_start and from tail_start on become subfields.
+void JamBase::BuildTextSubfields(std::string_view text, size_t body_start,
+                                 size_t tail_start) {
+  auto scan = [&](size_t from, size_t to) {
+    while (from < to) {
+      size_t cr = text.find('\r', from);
+      size_t end = (cr == std::string_view::npos || cr > to) ? to : cr;
+      std::string_view line = text.substr(from, end - from);
+      if (!line.empty() && line[0] == '\n') line.remove_prefix(1);
+      from = end + 1;
+      if (StartsWith(line, "SEEN-BY:")) {
+        AddSubfield(JamSub::kSeenBy2D, Trim(line.substr(8)));
+        continue;
+      }
+      if (line.empty() || line[0] != kCtl) continue;
+      if (StartsWith(line, "\x01PID:")) {
+        AddSubfield(JamSub::kPid, Trim(line.substr(5)));
+      } else if (StartsWith(line, "\x01MSGID:")) {
+        std::string_view v = Trim(line.substr(7));
+        AddSubfield(JamSub::kMsgId, v);
+        msg_header_.MSGIDcrc = JamLowerCrc(v);
+      } else if (StartsWith(line, "\x01REPLY:")) {
+        std::string_view v = Trim(line.substr(7));
+        AddSubfield(JamSub::kReplyId, v);
+        msg_header_.REPLYcrc = JamLowerCrc(v);
+      } else if (StartsWith(line, "\x01INTL") || StartsWith(line, "\x01TOPT") ||
+                 StartsWith(line, "\x01FMPT")) {
+        // Carried by the address subfields.
+      } else if (StartsWith(line, "\x01PATH:")) {
+        AddSubfield(JamSub::kPath2D, Trim(line.substr(6)));
+      } else {
+        AddSubfield(JamSub::kFtsKludge, Trim(line.substr(1)));
+      }
+    }
+  };
+  scan(0, body_start);
+  scan(tail_start, text.size());
+}
+
+int16_t JamBase::StoreMsg(MEMMSG* msg) {
+  if (msg == nullptr) return status_;
+  if (!open_ && Open() != 0) {
+    status_ = MsgStatus::kWriteError;
+    return status_;
+  }
+  status_ = MsgStatus::kOk;
+  std::string_view text = msg->text();
+  size_t body_start = std::min(msg->SeekBodyStart(), text.size());
+  // The block of kludge and SEEN-BY lines that ends the text.
+  size_t tail_start = text.size();
+  bool in_tail = false;
+  for (size_t pos = body_start; pos < text.size();) {
+    size_t cr = text.find('\r', pos);
+    size_t next = cr == std::string_view::npos ? text.size() : cr + 1;
+    std::string_view line = text.substr(pos, next - pos);
+    if (!line.empty() && line[0] == '\n') line.remove_prefix(1);
+    if (IsTailLine(line)) {
+      if (!in_tail) tail_start = pos;
+      in_tail = true;
+    } else if (!Trim(line).empty()) {
+      in_tail = false;
+      tail_start = text.size();
+    }
+    pos = next;
+  }
+  if (!in_tail) tail_start = text.size();
+  SetHeader(msg->header());
+  BuildAddressSubfields(msg->header());
+  BuildTextSubfields(text, body_start, tail_start);
+  msg_header_.TxtLen = static_cast<uint32_t>(tail_start - body_start);
+  if (!LockAndReadBaseHeader()) {
+    status_ = MsgStatus::kMissingOrLocked;
+    return status_;
+  }
+  status_ = AppendMessage(text.substr(body_start, tail_start - body_start),
+                          msg->header().Attributes & MsgFlags::Deleted);
+  return status_;
+}
+
+// Under the lock: text, header, index record, then the base header.
+int16_t JamBase::AppendMessage(std::string_view body, bool deleted) {
+  int64_t jdt_size = 0, jhr_size = 0;
+  int64_t record = IndexCount();
+  bool ok = jdt_.Size(&jdt_size) == plat::kDosOk &&
+            jhr_.Size(&jhr_size) == plat::kDosOk && jdt_size < 0xFFFFFFFFLL &&
+            jhr_size < 0x7FFFFFFFLL;
+  msg_header_.Offset = static_cast<uint32_t>(jdt_size);
+  msg_header_.MessageNumber =
+      static_cast<uint32_t>(base_header_.BaseMsgNum + record);
+  if (ok && !body.empty()) {
+    ok = (io_result_ = jdt_.WriteAt(jdt_size, body.data(), body.size())) == 0;
+  }
+  if (ok) {
+    std::vector<std::byte> raw;
+    raw.reserve(kJamMsgHeaderSize + msg_header_.SubfieldLen);
+    EncodeJamMsgHeader(msg_header_, &raw);
+    for (const JamSubfield& s : subfields_) EncodeJamSubfield(s, &raw);
+    ok = (io_result_ = jhr_.WriteAt(jhr_size, raw.data(), raw.size())) == 0;
+  }
+  JamIndexRecord rec;
+  if (!deleted) {
+    rec.UserCRC = JamLowerCrc(receiver_);
+    rec.HdrOffset = static_cast<uint32_t>(jhr_size);
+  }
+  if (ok) ok = WriteIndex(record, rec);
+  if (!ok) {
+    (void)UnlockFileRegion(jhr_, 0, 1);
+    locked_ = false;
+    return MsgStatus::kWriteError;
+  }
+  msg_offset_ = static_cast<uint32_t>(jhr_size);
+  current_ = base_header_.BaseMsgNum + record;
+  index_ok_ = !deleted;
+  if (!deleted) ++base_header_.ActiveMsgs;
+  ++base_header_.ModCounter;
+  return WriteBaseHeaderAndUnlock() ? MsgStatus::kOk : MsgStatus::kWriteError;
+}
+
+std::string JamBase::AddKludgesFromSubfields() const {
+  std::string out;
+  for (const JamSubfield& s : subfields_) {
+    const char* prefix = nullptr;
+    switch (s.LoID) {
+      case JamSub::kMsgId: prefix = "\x01MSGID: "; break;
+      case JamSub::kReplyId: prefix = "\x01REPLY: "; break;
+      case JamSub::kPid: prefix = "\x01PID: "; break;
+      case JamSub::kFlags: prefix = "\x01" "FLAGS "; break;
+      case JamSub::kFtsKludge: prefix = "\x01"; break;
+      default: break;
+    }
+    if (prefix == nullptr) continue;
+    out += prefix;
+    out += s.data;
+    out += '\r';
+  }
+  return out;
+}
+
+void JamBase::ReadText(MEMMSG* msg) {
+  if (msg == nullptr || !msg->has_buffer()) return;
+  std::string text = AddKludgesFromSubfields();
+  size_t room = msg->capacity() > text.size() ? msg->capacity() - text.size() : 0;
+  size_t want = std::min<size_t>(msg_header_.TxtLen, room);
+  size_t start = text.size();
+  text.resize(start + want);
+  size_t got = 0;
+  if (want > 0) {
+    io_result_ = jdt_.ReadAt(msg_header_.Offset, text.data() + start, want, &got);
+    if (io_result_ != plat::kDosOk) {
+      status_ = MsgStatus::kReadError;
+      got = 0;
+    }
+  }
+  text.resize(start + got);
+  // A NUL in a foreign text would end it early; it reads as a blank.
+  std::replace(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(), '\0', ' ');
+  std::string tail;
+  for (const JamSubfield& s : subfields_) {
+    if (s.LoID == JamSub::kSeenBy2D) tail += "SEEN-BY: " + s.data + "\r";
+    if (s.LoID == JamSub::kPath2D) tail += "\x01PATH: " + s.data + "\r";
+    if (s.LoID == JamSub::kTrace) tail += "\x01Via " + s.data + "\r";
+  }
+  if (!tail.empty() && !text.empty() && text.back() != '\r') text += '\r';
+  text += tail;
+  msg->SetText(text);
+  const MsgHeader& h = msg->header();
+  if (h.OrigAddr.zone == 0 || h.DestAddr.zone == 0) msg->ParseControlLines();
+  msg->SetCursor(0);
+}
+
+bool JamBase::WriteFixedHeader(uint32_t offset) {
+  std::vector<std::byte> raw;
+  EncodeJamMsgHeader(msg_header_, &raw);
+  io_result_ = jhr_.WriteAt(offset, raw.data(), raw.size());
+  return io_result_ == plat::kDosOk;
+}
+
+bool JamBase::UpdateHeader(uint32_t number, const MsgHeader& header) {
+  SeekMsg(number);
+  if (!MsgFound() || current_ != number) return false;
+  LoadCurrentHeader();
+  if (status_ != 0) return false;
+  BuildSubfields(header);
+  if (!LockAndReadBaseHeader()) return false;
+  if (!WriteFixedHeader(msg_offset_)) status_ = MsgStatus::kWriteError;
+  (void)UnlockFileRegion(jhr_, 0, 1);
+  locked_ = false;
+  return true;
+}
+
+bool JamBase::DeleteMsg(uint32_t number) {
+  status_ = 0;
+  SeekMsg(number);
+  if (!MsgFound() || current_ != number) return false;
+  LoadCurrentHeader();
+  if (status_ != 0 || (msg_header_.Attribute & JamAttr::kDeleted)) return false;
+  if (!LockAndReadBaseHeader()) return false;
+  msg_header_.Attribute |= JamAttr::kDeleted;
+  if (base_header_.ActiveMsgs > 0) --base_header_.ActiveMsgs;
+  bool ok = WriteFixedHeader(msg_offset_);
+  ++base_header_.ModCounter;
+  ok = ok && WriteIndex(current_ - base_header_.BaseMsgNum, JamIndexRecord{});
+  if (!ok) {
+    (void)UnlockFileRegion(jhr_, 0, 1);
+    locked_ = false;
+    status_ = MsgStatus::kWriteError;
+    return false;
+  }
+  index_ok_ = false;
+  if (!WriteBaseHeaderAndUnlock()) {
+    status_ = MsgStatus::kWriteError;
+    return false;
+  }
+  return true;
+}
+
+uint32_t JamBase::GetLastRead(uint32_t user_key) {
+  plat::File f;
+  io_result_ = f.Open(FileName("jlr"), plat::OpenMode::kReadOnly);
+  if (io_result_ != plat::kDosOk) return 0;
+  std::vector<std::byte> raw(100 * kJamLastReadSize);
+  for (int64_t at = 0;; at += static_cast<int64_t>(raw.size())) {
+    size_t got = 0;
+    io_result_ = f.ReadAt(at, raw.data(), raw.size(), &got);
+    if (io_result_ != plat::kDosOk || got < kJamLastReadSize) break;
+    for (size_t i = 0; i + kJamLastReadSize <= got; i += kJamLastReadSize) {
+      JamLastRead r;
+      if (DecodeJamLastRead(std::span(raw).subspan(i), &r) && r.UserID == user_key) {
+        (void)f.Close();
+        return r.HighReadMsg;
+      }
+    }
+  }
+  (void)f.Close();
+  return 0;
+}
+
+void JamBase::SetLastRead(uint32_t user_key, uint32_t number) {
+  plat::File f;
+  io_result_ = f.Open(FileName("jlr"), plat::OpenMode::kOpenOrCreate);
+  if (io_result_ != plat::kDosOk) return;
+  std::vector<std::byte> raw(100 * kJamLastReadSize);
+  int64_t at = 0;
+  for (;; at += static_cast<int64_t>(raw.size())) {
+    size_t got = 0;
+    io_result_ = f.ReadAt(at, raw.data(), raw.size(), &got);
+    if (io_result_ != plat::kDosOk) break;
+    size_t whole = got / kJamLastReadSize * kJamLastReadSize;
+    for (size_t i = 0; i < whole; i += kJamLastReadSize) {
+      JamLastRead r;
+      if (DecodeJamLastRead(std::span(raw).subspan(i), &r) && r.UserID == user_key) {
+        r.LastReadMsg = r.HighReadMsg = number;
+        auto out = EncodeJamLastRead(r);
+        io_result_ = f.WriteAt(at + static_cast<int64_t>(i), out.data(), out.size());
+        (void)f.Close();
+        return;
+      }
+    }
+    if (got < raw.size()) {
+      at += static_cast<int64_t>(whole);  // a partial record is overwritten
+      break;
+    }
+  }
+  auto out = EncodeJamLastRead(JamLastRead{user_key, user_key, number, number});
+  if (io_result_ == plat::kDosOk) io_result_ = f.WriteAt(at, out.data(), out.size());
+  (void)f.Close();
+}
+
+// Walks whole message headers from `from`; returns where the walk stopped
+// and whether it stopped at a partial header (too few bytes left for it),
+// the only damage a killed writer leaves. A foreign or damaged header stops
+// the walk without counting as partial.
+static int64_t EndOfWholeHeaders(plat::File& jhr, int64_t from, int64_t size,
+                                 bool* partial) {
+  *partial = false;
+  while (from < size) {
+    std::array<std::byte, kJamMsgHeaderSize> raw{};
+    size_t got = 0;
+    JamMsgHeader h;
+    if (jhr.ReadAt(from, raw.data(), raw.size(), &got) != plat::kDosOk) return from;
+    if (got < raw.size()) {
+      *partial = true;
+      return from;
+    }
+    if (!DecodeJamMsgHeader(raw, &h) || !h.SignatureOk()) return from;
+    int64_t end = from + static_cast<int64_t>(kJamMsgHeaderSize) + h.SubfieldLen;
+    if (end > size) {
+      *partial = true;
+      return from;
+    }
+    from = end;
+  }
+  return from;
+}
+
+void JamBase::TrimAfterKill() {
+  if (!LockAndReadBaseHeader()) {
+    status_ = MsgStatus::kOk;  // another writer is busy; nothing to repair now
+    return;
+  }
+  int64_t jhr_size = 0, jdx_size = 0;
+  if (jhr_.Size(&jhr_size) != 0 || jdx_.Size(&jdx_size) != 0) {
+    (void)UnlockFileRegion(jhr_, 0, 1);
+    locked_ = false;
+    return;
+  }
+  std::string what;
+  int64_t n = jdx_size / static_cast<int64_t>(kJamIndexSize);
+  if (jdx_size % static_cast<int64_t>(kJamIndexSize) != 0) what = "partial index record";
+  // Index records at the end whose header is not (wholly) in .jhr.
+  auto header_cut = [&](const JamIndexRecord& rec) {
+    bool partial = false;
+    return rec.HdrOffset >= jhr_size ||
+           (EndOfWholeHeaders(jhr_, rec.HdrOffset, jhr_size, &partial) == rec.HdrOffset &&
+            partial);
+  };
+  while (n > 0) {
+    JamIndexRecord rec;
+    cache_.clear();
+    if (!ReadIndex(n - 1, &rec) || !rec.Valid() || !header_cut(rec)) break;
+    --n;
+    what = "index past the end of the header file";
+  }
+  // Where the last indexed header ends; any partial header after it goes.
+  int64_t end = static_cast<int64_t>(kJamBaseHeaderSize);
+  std::vector<std::byte> raw(static_cast<size_t>(n) * kJamIndexSize);
+  size_t got = 0;
+  if (n > 0 && jdx_.ReadAt(0, raw.data(), raw.size(), &got) == 0 && got == raw.size()) {
+    uint32_t last = 0;
+    bool any = false;
+    for (int64_t i = 0; i < n; ++i) {
+      JamIndexRecord rec;
+      (void)DecodeJamIndex(std::span(raw).subspan(static_cast<size_t>(i) * kJamIndexSize), &rec);
+      if (rec.Valid() && (!any || rec.HdrOffset > last)) last = rec.HdrOffset;
+      any = any || rec.Valid();
+    }
+    end = any ? last : end;
+  }
+  bool partial = false;
+  int64_t whole = EndOfWholeHeaders(jhr_, end, jhr_size, &partial);
+  bool trim_jhr = partial && whole < jhr_size;
+  if (trim_jhr) what = what.empty() ? "partial message header" : what;
+  cache_.clear();
+  if (!what.empty()) {
+    int err = jdx_.Truncate(n * static_cast<int64_t>(kJamIndexSize));
+    if (err == 0 && trim_jhr) err = jhr_.Truncate(whole);
+    MsgLog(err == 0 ? 1 : -1,
+           "JAM base " + path_ + " trimmed to its last whole message (" + what + ")", 1);
+  }
+  (void)UnlockFileRegion(jhr_, 0, 1);
+  locked_ = false;
+}

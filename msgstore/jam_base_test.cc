@@ -1,0 +1,405 @@
+#include "msgstore/jam_base.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "msgstore/mem_msg.h"
+#include "platform/file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/zljam.XXXXXX";
+    path_ = mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+void WriteFile(const std::string& path, const Bytes& b) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+uint32_t U32(const Bytes& b, size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+uint16_t U16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
+void Put32(Bytes& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void Put16(Bytes& b, uint16_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void PutSub(Bytes& b, uint16_t id, const std::string& data) {
+  Put16(b, id);
+  Put16(b, 0);
+  Put32(b, static_cast<uint32_t>(data.size()));
+  b.insert(b.end(), data.begin(), data.end());
+}
+uint32_t LowerCrc(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return JCRC32(s.data(), static_cast<uint16_t>(s.size()), 0xFFFFFFFF);
+}
+
+const char kEchoText[] =
+    "AREA:TEST.ECHO\r\x01MSGID: 2:240/2 12345678\r\x01PID: ZLM 2.50\r"
+    "\x01X-ONE: a\r\x01X-ONE: b\rHello there\r---\r * Origin: Test (2:240/2)\r"
+    "SEEN-BY: 240/1 2\r\x01PATH: 240/2\r";
+
+void FillEcho(MEMMSG& msg) {
+  MsgHeader& h = msg.header();
+  h.OrigAddr = {2, 240, 2, 0};
+  h.FromName = "Joe Sysop";
+  h.ToName = "All";
+  h.Subject = "Greetings";
+  h.DateWritten = {2024, 3, 5, 13, 7, 9};
+  h.DateProcessed = {2024, 3, 6, 1, 2, 3};
+  h.Kind = kKindEchomail;
+  h.Attributes = MsgFlags::Local | MsgFlags::Scanned;
+  msg.SetText(kEchoText);
+}
+
+TEST(JamBase, CreateWritesTheBaseHeaderAndLowerCaseFiles) {
+  TempDir dir;
+  JamBase jam;
+  jam.SetPath(dir.File("Area1"));
+  ASSERT_EQ(jam.Create(0, 0), 0);
+  for (const char* ext : {".jhr", ".jdt", ".jdx", ".jlr"}) {
+    EXPECT_TRUE(fs::exists(dir.File(std::string("Area1") + ext))) << ext;
+  }
+  Bytes h = ReadFile(dir.File("Area1.jhr"));
+  ASSERT_EQ(h.size(), 1024u);
+  EXPECT_EQ(std::string(h.begin(), h.begin() + 4), std::string("JAM\0", 4));
+  EXPECT_GT(U32(h, 4), 1600000000u);  // DateCreated: now
+  EXPECT_EQ(U32(h, 8), 0u);           // ModCounter
+  EXPECT_EQ(U32(h, 12), 0u);          // ActiveMsgs
+  EXPECT_EQ(U32(h, 16), 0xFFFFFFFFu); // PasswordCRC
+  EXPECT_EQ(U32(h, 20), 1u);          // BaseMsgNum
+  EXPECT_TRUE(std::all_of(h.begin() + 24, h.end(), [](uint8_t c) { return c == 0; }));
+  EXPECT_EQ(jam.GetHighMsgNum(), 0u);
+  EXPECT_EQ(jam.SeekLast(), 0u);
+}
+
+TEST(JamBase, StoredMessageLaysOutAsTheFormatSays) {
+  TempDir dir;
+  JamBase jam;
+  jam.SetPath(dir.File("echo"));
+  ASSERT_EQ(jam.Create(0, 0), 0);
+  MEMMSG msg;
+  FillEcho(msg);
+  ASSERT_EQ(jam.WriteMsg(&msg), 0);
+  EXPECT_EQ(jam.GetHighMsgNum(), 1u);
+  ASSERT_EQ(jam.Close(), 0);
+
+  Bytes jdt = ReadFile(dir.File("echo.jdt"));
+  EXPECT_EQ(std::string(jdt.begin(), jdt.end()),
+            "Hello there\r---\r * Origin: Test (2:240/2)\r");
+  Bytes jdx = ReadFile(dir.File("echo.jdx"));
+  ASSERT_EQ(jdx.size(), 8u);
+  EXPECT_EQ(U32(jdx, 0), LowerCrc("All"));
+  EXPECT_EQ(U32(jdx, 4), 1024u);
+
+  Bytes jhr = ReadFile(dir.File("echo.jhr"));
+  EXPECT_EQ(U32(jhr, 8), 1u);   // ModCounter
+  EXPECT_EQ(U32(jhr, 12), 1u);  // ActiveMsgs
+  const size_t m = 1024;
+  EXPECT_EQ(std::string(jhr.begin() + m, jhr.begin() + m + 4), std::string("JAM\0", 4));
+  EXPECT_EQ(U16(jhr, m + 4), 1);  // Revision
+  EXPECT_EQ(U32(jhr, m + 12), 0u);  // TimesRead
+  EXPECT_EQ(U32(jhr, m + 16), LowerCrc("2:240/2 12345678"));  // MSGIDcrc
+  EXPECT_EQ(U32(jhr, m + 20), 0xFFFFFFFFu);  // REPLYcrc
+  EXPECT_EQ(U32(jhr, m + 36), 1709644029u);  // 2024-03-05 13:07:09
+  EXPECT_EQ(U32(jhr, m + 44), 1709686923u);  // 2024-03-06 01:02:03
+  EXPECT_EQ(U32(jhr, m + 48), 1u);           // MessageNumber
+  EXPECT_EQ(U32(jhr, m + 52), 0x1u | 0x10u | 0x01000000u);  // Local, sent, echo
+  EXPECT_EQ(U32(jhr, m + 60), 0u);   // Offset
+  EXPECT_EQ(U32(jhr, m + 64), jdt.size());  // TxtLen
+  EXPECT_EQ(U32(jhr, m + 68), 0xFFFFFFFFu);
+  Bytes want;
+  PutSub(want, 0, "2:240/2");
+  PutSub(want, 2, "Joe Sysop");
+  PutSub(want, 3, "All");
+  PutSub(want, 6, "Greetings");
+  PutSub(want, 4, "2:240/2 12345678");
+  PutSub(want, 7, "ZLM 2.50");
+  PutSub(want, 2000, "X-ONE: a");
+  PutSub(want, 2000, "X-ONE: b");
+  PutSub(want, 2001, "240/1 2");
+  PutSub(want, 2002, "240/2");
+  EXPECT_EQ(U32(jhr, m + 8), want.size());  // SubfieldLen
+  ASSERT_EQ(jhr.size(), m + 76 + want.size());
+  EXPECT_TRUE(std::equal(want.begin(), want.end(), jhr.begin() + m + 76));
+}
+
+TEST(JamBase, RoundTripKeepsHeaderKludgesAndTrailer) {
+  TempDir dir;
+  JamBase jam;
+  jam.SetPath(dir.File("echo"));
+  ASSERT_EQ(jam.Create(0, 0), 0);
+  MEMMSG msg;
+  FillEcho(msg);
+  msg.header().ReplyTo = 7;
+  msg.header().FirstReply = 9;
+  msg.header().Attributes |= MsgFlags::Private | MsgFlags::Crash | MsgFlags::Direct |
+                             MsgFlags::ReturnReceiptRequest;
+  ASSERT_EQ(jam.WriteMsg(&msg), 0);
+  MEMMSG back;
+  jam.SeekMsg(1);
+  ASSERT_TRUE(jam.MsgFound());
+  ASSERT_EQ(jam.ReadMsg(&back), 0);
+  const MsgHeader& h = back.header();
+  EXPECT_EQ(h.FromName, "Joe Sysop");
+  EXPECT_EQ(h.ToName, "All");
+  EXPECT_EQ(h.Subject, "Greetings");
+  EXPECT_EQ(h.OrigAddr, (FtnAddress{2, 240, 2, 0}));
+  EXPECT_EQ(h.DateWritten, (DateTimeRec{2024, 3, 5, 13, 7, 9}));
+  EXPECT_EQ(h.DateProcessed, (DateTimeRec{2024, 3, 6, 1, 2, 3}));
+  EXPECT_EQ(h.Kind, kKindEchomail);
+  EXPECT_EQ(h.ReplyTo, 7u);
+  EXPECT_EQ(h.FirstReply, 9u);
+  // Scanned is stored as sent and reads back as both.
+  EXPECT_EQ(h.Attributes, msg.header().Attributes | MsgFlags::Sent);
+  EXPECT_EQ(back.text(),
+            "\x01MSGID: 2:240/2 12345678\r\x01PID: ZLM 2.50\r\x01X-ONE: a\r\x01X-ONE: b\r"
+            "Hello there\r---\r * Origin: Test (2:240/2)\r"
+            "SEEN-BY: 240/1 2\r\x01PATH: 240/2\r");
+  // Writing the same header back must not make the first reply a sibling.
+  ASSERT_TRUE(jam.UpdateHeader(1, h));
+  jam.SeekMsg(1);
+  jam.LoadCurrentHeader();
+  EXPECT_EQ(jam.msg_header().Reply1st, 9u);
+  EXPECT_EQ(jam.msg_header().ReplyNext, 0u);
+}
+
+TEST(JamBase, ReadsAForeignHeaderWithLargeSubfieldArea) {
+  TempDir dir;
+  {
+    JamBase jam;
+    jam.SetPath(dir.File("big"));
+    ASSERT_EQ(jam.Create(0, 0), 0);
+  }
+  Bytes subs;
+  PutSub(subs, 2, "Sender");
+  PutSub(subs, 3, "Receiver");
+  PutSub(subs, 6, "Subject");
+  for (int i = 0; i < 300; ++i) PutSub(subs, 2000, "X-LONG: " + std::string(20, 'a' + i % 26));
+  ASSERT_GT(subs.size(), 4000u);
+  std::string text = "Body\r";
+  Bytes hdr = {'J', 'A', 'M', 0};
+  Put16(hdr, 1); Put16(hdr, 0);
+  Put32(hdr, static_cast<uint32_t>(subs.size()));
+  Put32(hdr, 0); Put32(hdr, 0xFFFFFFFF); Put32(hdr, 0xFFFFFFFF);
+  Put32(hdr, 0); Put32(hdr, 0); Put32(hdr, 0);
+  Put32(hdr, 0); Put32(hdr, 0); Put32(hdr, 0);
+  Put32(hdr, 1); Put32(hdr, 0x02000000); Put32(hdr, 0);
+  Put32(hdr, 0); Put32(hdr, static_cast<uint32_t>(text.size()));
+  Put32(hdr, 0xFFFFFFFF); Put32(hdr, 0);
+  ASSERT_EQ(hdr.size(), 76u);
+  Bytes jhr = ReadFile(dir.File("big.jhr"));
+  jhr[12] = 1;  // ActiveMsgs
+  jhr.insert(jhr.end(), hdr.begin(), hdr.end());
+  jhr.insert(jhr.end(), subs.begin(), subs.end());
+  WriteFile(dir.File("big.jhr"), jhr);
+  WriteFile(dir.File("big.jdt"), Bytes(text.begin(), text.end()));
+  Bytes jdx;
+  Put32(jdx, LowerCrc("Receiver"));
+  Put32(jdx, 1024);
+  WriteFile(dir.File("big.jdx"), jdx);
+
+  JamBase jam;
+  jam.SetPath(dir.File("big"));
+  ASSERT_EQ(jam.Open(), 0);
+  jam.SeekMsg(1);
+  MEMMSG msg;
+  ASSERT_EQ(jam.ReadMsg(&msg), 0);
+  EXPECT_EQ(msg.header().ToName, "Receiver");
+  EXPECT_EQ(msg.header().Kind, kKindNetmail);
+  size_t count = 0;
+  for (size_t at = msg.text().find("\x01X-LONG: "); at != std::string_view::npos;
+       at = msg.text().find("\x01X-LONG: ", at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 300u);
+  EXPECT_NE(msg.text().find("\x01X-LONG: " + std::string(20, 'z') + "\r"), std::string_view::npos);
+}
+
+TEST(JamBase, DeleteSkipsTheMessageAndLowersTheCount) {
+  TempDir dir;
+  JamBase jam;
+  jam.SetPath(dir.File("del"));
+  ASSERT_EQ(jam.Create(0, 0), 0);
+  MEMMSG msg;
+  for (int i = 0; i < 3; ++i) {
+    FillEcho(msg);
+    ASSERT_EQ(jam.WriteMsg(&msg), 0);
+  }
+  EXPECT_EQ(jam.GetMsgCount(), 3u);
+  EXPECT_TRUE(jam.DeleteMsg(2));
+  EXPECT_FALSE(jam.DeleteMsg(2));
+  EXPECT_FALSE(jam.DeleteMsg(9));
+  EXPECT_EQ(jam.GetMsgCount(), 2u);
+  EXPECT_EQ(jam.GetHighMsgNum(), 3u);
+  jam.SeekMsg(1);
+  jam.NextMsg();
+  EXPECT_EQ(jam.GetCurrentMsgNum(), 3u);
+  jam.PrevMsg();
+  EXPECT_EQ(jam.GetCurrentMsgNum(), 1u);
+  jam.SeekMsg(2);
+  EXPECT_EQ(jam.GetCurrentMsgNum(), 3u);
+}
+
+TEST(JamBase, LastReadRecords) {
+  TempDir dir;
+  JamBase jam;
+  jam.SetPath(dir.File("lr"));
+  ASSERT_EQ(jam.Create(0, 0), 0);
+  EXPECT_EQ(jam.GetLastRead(77), 0u);
+  jam.SetLastRead(77, 5);
+  EXPECT_EQ(fs::file_size(dir.File("lr.jlr")), 16u);
+  jam.SetLastRead(77, 6);
+  jam.SetLastRead(78, 1);
+  EXPECT_EQ(fs::file_size(dir.File("lr.jlr")), 32u);
+  EXPECT_EQ(jam.GetLastRead(77), 6u);
+  Bytes jlr = ReadFile(dir.File("lr.jlr"));
+  EXPECT_EQ(U32(jlr, 0), 77u);
+  EXPECT_EQ(U32(jlr, 4), 77u);
+  EXPECT_EQ(U32(jlr, 8), 6u);
+  EXPECT_EQ(U32(jlr, 12), 6u);
+}
+
+TEST(JamBase, DamagedBases) {
+  TempDir dir;
+  auto make = [&](const std::string& name, int msgs) {
+    JamBase jam;
+    jam.SetPath(dir.File(name));
+    EXPECT_EQ(jam.Create(0, 0), 0);
+    MEMMSG msg;
+    for (int i = 0; i < msgs; ++i) {
+      FillEcho(msg);
+      EXPECT_EQ(jam.WriteMsg(&msg), 0);
+    }
+  };
+  // Bad base signature: never opened for writing.
+  make("sig", 1);
+  Bytes jhr = ReadFile(dir.File("sig.jhr"));
+  jhr[0] = 'X';
+  WriteFile(dir.File("sig.jhr"), jhr);
+  JamBase sig;
+  sig.SetPath(dir.File("sig"));
+  EXPECT_EQ(sig.Open(), MsgStatus::kOpenFailed);
+
+  // Short base header.
+  make("short", 0);
+  WriteFile(dir.File("short.jhr"), Bytes(100, 0));
+  JamBase shortb;
+  shortb.SetPath(dir.File("short"));
+  EXPECT_FALSE(shortb.Exists());
+  EXPECT_EQ(shortb.Open(), MsgStatus::kOpenFailed);
+
+  // Bad message header signature.
+  make("msig", 1);
+  jhr = ReadFile(dir.File("msig.jhr"));
+  jhr[1024] = 'X';
+  WriteFile(dir.File("msig.jhr"), jhr);
+  JamBase msig;
+  msig.SetPath(dir.File("msig"));
+  ASSERT_EQ(msig.Open(), 0);
+  msig.SeekMsg(1);
+  MEMMSG msg;
+  msig.ReadMsg(&msg);
+  EXPECT_EQ(msig.status(), MsgStatus::kNotType2);
+
+  // A kill left a partial index record and a partial header: trimmed.
+  make("kill", 2);
+  const auto jhr_size = fs::file_size(dir.File("kill.jhr"));
+  std::ofstream(dir.File("kill.jdx"), std::ios::binary | std::ios::app).write("\x01\x02\x03", 3);
+  std::ofstream(dir.File("kill.jhr"), std::ios::binary | std::ios::app).write("JAM\0\x01", 5);
+  JamBase kill;
+  kill.SetPath(dir.File("kill"));
+  ASSERT_EQ(kill.Open(), 0);
+  EXPECT_EQ(fs::file_size(dir.File("kill.jdx")), 16u);
+  EXPECT_EQ(fs::file_size(dir.File("kill.jhr")), jhr_size);
+  EXPECT_EQ(kill.GetHighMsgNum(), 2u);
+  FillEcho(msg);
+  EXPECT_EQ(kill.WriteMsg(&msg), 0);
+  kill.SeekMsg(3);
+  EXPECT_EQ(kill.ReadMsg(&msg), 0);
+  EXPECT_EQ(msg.header().ToName, "All");
+
+  // An index record past the end of the header file is dropped.
+  make("past", 2);
+  Bytes jdx = ReadFile(dir.File("past.jdx"));
+  Put32(jdx, 1);
+  Put32(jdx, 999999);
+  WriteFile(dir.File("past.jdx"), jdx);
+  JamBase past;
+  past.SetPath(dir.File("past"));
+  ASSERT_EQ(past.Open(), 0);
+  EXPECT_EQ(past.GetHighMsgNum(), 2u);
+
+  // Missing index file.
+  make("miss", 1);
+  fs::remove(dir.File("miss.jdx"));
+  JamBase miss;
+  miss.SetPath(dir.File("miss"));
+  EXPECT_EQ(miss.CheckIntegrity(), 2);
+  EXPECT_EQ(miss.Open(), MsgStatus::kOpenFailed);
+}
+
+TEST(JamBase, OpensFilesOfAnyCase) {
+  TempDir dir;
+  {
+    JamBase jam;
+    jam.SetPath(dir.File("mixed"));
+    ASSERT_EQ(jam.Create(0, 0), 0);
+  }
+  for (const char* ext : {"jhr", "jdt", "jdx", "jlr"}) {
+    std::string up = ext;
+    for (char& c : up) c = static_cast<char>(std::toupper(c));
+    fs::rename(dir.File(std::string("mixed.") + ext), dir.File("MIXED." + up));
+  }
+  JamBase jam;
+  jam.SetPath(dir.File("mixed"));
+  EXPECT_TRUE(jam.Exists());
+  EXPECT_EQ(jam.Open(), 0);
+}
+
+TEST(JamBase, StoreWaitsOutNoForeignLockForever) {
+  TempDir dir;
+  JamBase jam;
+  jam.SetPath(dir.File("lock"));
+  ASSERT_EQ(jam.Create(0, 0), 0);
+  zelmor::platform::File other;
+  ASSERT_EQ(other.Open(dir.File("lock.jhr"), zelmor::platform::OpenMode::kReadWrite), 0);
+  ASSERT_EQ(other.Lock(0, 1), 0);
+  MEMMSG msg;
+  FillEcho(msg);
+  EXPECT_EQ(jam.WriteMsg(&msg), MsgStatus::kMissingOrLocked);
+  EXPECT_EQ(fs::file_size(dir.File("lock.jdx")), 0u);
+  ASSERT_EQ(other.Unlock(0, 1), 0);
+  EXPECT_EQ(jam.WriteMsg(&msg), 0);
+  EXPECT_EQ(jam.GetMsgCount(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+#include "msgstore/msg_factory.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "baselib/log_hook.h"
+#include "msgstore/mem_msg.h"
+
+namespace {
+
+std::vector<std::string>* g_lines = nullptr;
+
+void Capture(int16_t level, std::string_view text, uint16_t detail) {
+  if (g_lines) {
+    g_lines->push_back(std::to_string(level) + "|" + std::to_string(detail) +
+                       "|" + std::string(text));
+  }
+}
+
+class LogCapture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_lines = &lines_;
+    saved_ = LogHook;
+    LogHook = Capture;
+  }
+  void TearDown() override {
+    LogHook = saved_;
+    g_lines = nullptr;
+  }
+  std::vector<std::string> lines_;
+  LogHookProc saved_ = nullptr;
+};
+
+using FactoryTest = LogCapture;
+
+struct LetterCase {
+  char letter;
+  MsgFactoryStatus status;
+  char type;  // GetBaseType of a built kind
+};
+
+TEST_F(FactoryTest, EveryLetter) {
+  const LetterCase cases[] = {
+      {'J', MsgFactoryStatus::kOk, 'J'},
+      {'j', MsgFactoryStatus::kOk, 'J'},
+      {'K', MsgFactoryStatus::kOk, 'K'},
+      {'k', MsgFactoryStatus::kOk, 'K'},
+      {'N', MsgFactoryStatus::kOk, 'N'},
+      {'n', MsgFactoryStatus::kOk, 'N'},
+      {'H', MsgFactoryStatus::kUnavailable, 0},
+      {'S', MsgFactoryStatus::kUnavailable, 0},
+      {'E', MsgFactoryStatus::kUnavailable, 0},
+      {'R', MsgFactoryStatus::kUnavailable, 0},
+      {'L', MsgFactoryStatus::kUnavailable, 0},
+      {'P', MsgFactoryStatus::kPassthrough, 0},
+      {'X', MsgFactoryStatus::kUnknownLetter, 0},
+      {'\0', MsgFactoryStatus::kUnknownLetter, 0},
+  };
+  for (const LetterCase& c : cases) {
+    lines_.clear();
+    MsgBaseMade made = MakeMsgBase(c.letter, "C:\\MAIL\\AREA1");
+    EXPECT_EQ(made.status, c.status) << c.letter;
+    if (c.status == MsgFactoryStatus::kOk) {
+      ASSERT_NE(made.base, nullptr) << c.letter;
+      EXPECT_EQ(made.base->GetBaseType(), c.type);
+      // The netmail folder keeps its path as a directory.
+      EXPECT_EQ(made.base->path(),
+                c.type == 'N' ? "C:\\MAIL\\AREA1\\" : "C:\\MAIL\\AREA1");
+      EXPECT_TRUE(lines_.empty());
+    } else {
+      EXPECT_EQ(made.base, nullptr) << c.letter;
+      ASSERT_EQ(lines_.size(), 1u) << c.letter;
+      EXPECT_TRUE(lines_[0].starts_with("-1|4|")) << lines_[0];
+    }
+  }
+}
+
+TEST_F(FactoryTest, AvailabilityAgreesWithConstruction) {
+  for (char c : std::string("HJSNELRKP")) {
+    std::optional<MsgBaseKind> kind = MsgBaseKindFromLetter(c);
+    ASSERT_TRUE(kind.has_value()) << c;
+    EXPECT_EQ(static_cast<char>(*kind), c);
+    EXPECT_EQ(MsgBaseKindFromLetter(static_cast<char>(c + 32)), kind);
+    EXPECT_EQ(MsgBaseKindAvailable(*kind), CreateMsgBase(c, "/x/y") != nullptr) << c;
+  }
+  EXPECT_FALSE(MsgBaseKindFromLetter('x').has_value());
+}
+
+TEST_F(FactoryTest, RefusalLogLines) {
+  EXPECT_EQ(CreateMsgBase('X', "/m/a"), nullptr);
+  EXPECT_EQ(CreateMsgBase('P', "/m/b"), nullptr);
+  EXPECT_EQ(CreateMsgBase('H', "/m/c"), nullptr);
+  ASSERT_EQ(lines_.size(), 3u);
+  EXPECT_EQ(lines_[0], "-1|4|unknown area basetyp =X with path /m/a");
+  EXPECT_EQ(lines_[1], "-1|4|unknown area basetyp =P with path /m/b");
+  EXPECT_EQ(lines_[2], "-1|4|area basetyp not available =H with path /m/c");
+}
+
+TEST_F(FactoryTest, EmptyPathGivesNullSilently) {
+  MsgBaseMade made = MakeMsgBase('J', "");
+  EXPECT_EQ(made.base, nullptr);
+  EXPECT_EQ(made.status, MsgFactoryStatus::kEmptyPath);
+  EXPECT_TRUE(lines_.empty());
+}
+
+TEST_F(FactoryTest, DisposeAndCloseNull) {
+  std::unique_ptr<MsgBase> none;
+  EXPECT_TRUE(DisposeMsgBase(none));
+  EXPECT_FALSE(CloseMsgBase(none));
+  std::unique_ptr<MsgBase> jam = CreateMsgBase('J', "/nowhere/x");
+  ASSERT_NE(jam, nullptr);
+  EXPECT_TRUE(DisposeMsgBase(jam));
+  EXPECT_EQ(jam, nullptr);
+}
+
+class FactoryFiles : public LogCapture {
+ protected:
+  void SetUp() override {
+    LogCapture::SetUp();
+    dir_ = std::filesystem::path(ZELMOR_BINARY_DIR) / "msg_factory_test";
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(dir_);
+    LogCapture::TearDown();
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(FactoryFiles, OpenOrCreateMakesMissingJamBaseThenOpensIt) {
+  std::string path = (dir_ / "sub" / "area1").string();
+  MsgBaseMade made = MakeOpenOrCreateMsgBase('J', path, 0);
+  ASSERT_EQ(made.status, MsgFactoryStatus::kOk) << made.base_status;
+  ASSERT_NE(made.base, nullptr);
+  EXPECT_TRUE(made.base->Exists());
+  MEMMSG msg(4096);
+  msg.Clear(kKindEchomail);
+  msg.SetText("AREA:X\rhello\r");
+  EXPECT_EQ(made.base->WriteMsg(&msg), 0);
+  EXPECT_TRUE(CloseMsgBase(made.base));
+  std::unique_ptr<MsgBase> again = OpenMsgBase('J', path, 0);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->GetMsgCount(), 1u);
+}
+
+TEST_F(FactoryFiles, OpenOrCreateEveryBuiltKindThenReopen) {
+  for (char letter : {'J', 'N', 'K'}) {
+    std::string path = (dir_ / "new" / std::string(1, letter)).string();
+    if (letter == 'K') path += ".pkt";
+    std::unique_ptr<MsgBase> base = OpenOrCreateMsgBase(letter, path, 0);
+    ASSERT_NE(base, nullptr) << letter;
+    EXPECT_TRUE(base->Exists()) << letter;
+    EXPECT_TRUE(CloseMsgBase(base)) << letter;
+    std::unique_ptr<MsgBase> again = OpenOrCreateMsgBase(letter, path, 0);
+    EXPECT_NE(again, nullptr) << letter;
+  }
+}
+
+TEST_F(FactoryFiles, OpenOrCreateRefusesPartialBase) {
+  std::string path = (dir_ / "area2").string();
+  {
+    std::unique_ptr<MsgBase> made = OpenOrCreateMsgBase('J', path, 0);
+    ASSERT_NE(made, nullptr);
+  }
+  // The header file is lost; the texts must not be wiped by a new base.
+  std::filesystem::remove(dir_ / "area2.jhr");
+  std::FILE* f = std::fopen((dir_ / "area2.jdt").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("texts", f);
+  std::fclose(f);
+  lines_.clear();
+  MsgBaseMade made = MakeOpenOrCreateMsgBase('J', path, 0);
+  EXPECT_EQ(made.base, nullptr);
+  EXPECT_EQ(made.status, MsgFactoryStatus::kIncomplete);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "area2.jhr"));
+  EXPECT_EQ(std::filesystem::file_size(dir_ / "area2.jdt"), 5u);
+  ASSERT_FALSE(lines_.empty());
+  EXPECT_TRUE(lines_.back().starts_with("-1|")) << lines_.back();
+}
+
+TEST_F(FactoryFiles, OpenOfMissingBaseGivesNull) {
+  MsgBaseMade made = MakeOpenMsgBase('J', (dir_ / "none").string(), 0);
+  EXPECT_EQ(made.base, nullptr);
+  EXPECT_EQ(made.status, MsgFactoryStatus::kOpenFailed);
+  EXPECT_NE(made.base_status, 0);
+}
+
+TEST_F(FactoryFiles, CreateFailsWhenDirectoryCannotBeMade) {
+  std::filesystem::path blocker = dir_ / "file";
+  std::FILE* f = std::fopen(blocker.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  MsgBaseMade made = MakeOpenOrCreateMsgBase('J', (blocker / "d" / "area").string(), 0);
+  EXPECT_EQ(made.base, nullptr);
+  EXPECT_EQ(made.status, MsgFactoryStatus::kOpenFailed);
+}
+
+}  // namespace
