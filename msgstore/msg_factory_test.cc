@@ -1,4 +1,5 @@
 #include "msgstore/msg_factory.h"
+#include "platform/test_temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -122,14 +123,13 @@ class FactoryFiles : public LogCapture {
  protected:
   void SetUp() override {
     LogCapture::SetUp();
-    dir_ = std::filesystem::path(ZELMOR_BINARY_DIR) / "msg_factory_test";
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    // A directory of its own: CTest runs the cases of this fixture at once.
+    dir_ = temp_.path();
   }
   void TearDown() override {
-    std::filesystem::remove_all(dir_);
     LogCapture::TearDown();
   }
+  zelmor::platform::TestTempDir temp_;
   std::filesystem::path dir_;
 };
 
