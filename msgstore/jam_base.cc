@@ -274,13 +274,24 @@ void JamBase::MoveTo(int64_t number, int step) {
   while (current_ >= low && current_ <= high) {
     JamIndexRecord rec;
     if (!ReadIndex(current_ - low, &rec)) return;
-    if (rec.Valid()) {
+    if (rec.Valid() && (!rec.MaybeDeleted() || !HeaderMarkedDeleted(rec.HdrOffset))) {
       index_ok_ = true;
       return;
     }
     current_ += step;
   }
   if (current_ < low) current_ = low;  // PrevMsg stops at the low end
+}
+
+bool JamBase::HeaderMarkedDeleted(uint32_t offset) {
+  std::array<std::byte, kJamMsgHeaderSize> raw{};
+  size_t got = 0;
+  JamMsgHeader h;
+  if (jhr_.ReadAt(offset, raw.data(), raw.size(), &got) != plat::kDosOk || got != raw.size() ||
+      !DecodeJamMsgHeader(raw, &h) || !h.SignatureOk()) {
+    return true;
+  }
+  return (h.Attribute & JamAttr::kDeleted) != 0;
 }
 
 void JamBase::SeekMsg(uint32_t number) {

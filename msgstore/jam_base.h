@@ -81,6 +81,8 @@ class JamBase : public MsgBase {
   bool WriteIndex(int64_t record, const JamIndexRecord& rec);
   int64_t IndexCount();
   int64_t High();
+  // Whether the header at offset is unreadable or carries the deleted bit.
+  bool HeaderMarkedDeleted(uint32_t offset);
   void MoveTo(int64_t number, int step);
   void AddSubfield(uint16_t id, std::string_view data);
   void BuildTextSubfields(std::string_view text, size_t body_start,

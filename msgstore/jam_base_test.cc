@@ -269,6 +269,32 @@ TEST(JamBase, DeleteSkipsTheMessageAndLowersTheCount) {
   EXPECT_EQ(jam.GetCurrentMsgNum(), 3u);
 }
 
+// A message to an empty name has the same index CRC as a deleted one; it
+// must stay visible, while a message deleted in its header stays hidden.
+TEST(JamBase, MessageToAnEmptyNameIsNotTakenForDeleted) {
+  TempDir dir;
+  JamBase jam;
+  jam.SetPath(dir.File("noname"));
+  ASSERT_EQ(jam.Create(0, 0), 0);
+  MEMMSG msg;
+  for (const char* to : {"", "All", ""}) {
+    FillEcho(msg);
+    msg.header().ToName = to;
+    ASSERT_EQ(jam.WriteMsg(&msg), 0);
+  }
+  Bytes jdx = ReadFile(dir.File("noname.jdx"));
+  ASSERT_EQ(jdx.size(), 24u);
+  EXPECT_EQ(U32(jdx, 0), 0xFFFFFFFFu);
+  jam.SeekMsg(1);
+  ASSERT_TRUE(jam.MsgFound());
+  EXPECT_EQ(jam.GetCurrentMsgNum(), 1u);
+  EXPECT_TRUE(jam.DeleteMsg(3));
+  jam.SeekMsg(2);
+  jam.NextMsg();
+  EXPECT_FALSE(jam.MsgFound());
+  EXPECT_EQ(jam.GetMsgCount(), 2u);
+}
+
 TEST(JamBase, LastReadRecords) {
   TempDir dir;
   JamBase jam;

@@ -98,10 +98,11 @@ struct JamSubfield {
 struct JamIndexRecord {
   uint32_t UserCRC = kJamNoCrc;
   uint32_t HdrOffset = 0xFFFFFFFF;
-  // Navigation skips records of deleted messages.
-  bool Valid() const {
-    return UserCRC != kJamNoCrc && HdrOffset < 0x80000000u;
-  }
+  // Navigation skips records of deleted messages. A live message to an
+  // empty name also carries the "no CRC" value, so only the offset decides
+  // here; such records are checked against their header's deleted bit.
+  bool Valid() const { return HdrOffset < 0x80000000u; }
+  bool MaybeDeleted() const { return UserCRC == kJamNoCrc; }
   bool operator==(const JamIndexRecord&) const = default;
 };
 

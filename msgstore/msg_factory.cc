@@ -2,10 +2,15 @@
 
 #include <string>
 
+#include "msgstore/ezycom_base.h"
+#include "msgstore/hdr_dat_base.h"
+#include "msgstore/html_base.h"
+#include "msgstore/hudson_base.h"
 #include "msgstore/jam_base.h"
 #include "msgstore/msg_dir_base.h"
 #include "msgstore/msg_log.h"
 #include "msgstore/pkt_base.h"
+#include "msgstore/squish_base.h"
 
 namespace {
 
@@ -19,11 +24,16 @@ std::unique_ptr<MsgBase> Construct(MsgBaseKind kind) {
       return std::make_unique<PktBase>();
     case MsgBaseKind::MsgDir:
       return std::make_unique<MsgDirBase>();
-    case MsgBaseKind::Hudson:
-    case MsgBaseKind::Squish:
     case MsgBaseKind::Ezycom:
+      return std::make_unique<EzycomBase>();
     case MsgBaseKind::HdrDat:
+      return std::make_unique<HdrDatBase>();
     case MsgBaseKind::Html:
+      return std::make_unique<HtmlBase>();
+    case MsgBaseKind::Hudson:
+      return std::make_unique<HudsonBase>();
+    case MsgBaseKind::Squish:
+      return std::make_unique<SquishBase>();
     case MsgBaseKind::Passthrough:
       return nullptr;
   }
@@ -48,12 +58,12 @@ bool MsgBaseKindAvailable(MsgBaseKind kind) {
     case MsgBaseKind::Jam:
     case MsgBaseKind::Packet:
     case MsgBaseKind::MsgDir:
-      return true;
-    case MsgBaseKind::Hudson:
-    case MsgBaseKind::Squish:
     case MsgBaseKind::Ezycom:
     case MsgBaseKind::HdrDat:
     case MsgBaseKind::Html:
+    case MsgBaseKind::Hudson:
+    case MsgBaseKind::Squish:
+      return true;
     case MsgBaseKind::Passthrough:
       return false;
   }

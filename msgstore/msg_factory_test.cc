@@ -53,11 +53,16 @@ TEST_F(FactoryTest, EveryLetter) {
       {'k', MsgFactoryStatus::kOk, 'K'},
       {'N', MsgFactoryStatus::kOk, 'N'},
       {'n', MsgFactoryStatus::kOk, 'N'},
-      {'H', MsgFactoryStatus::kUnavailable, 0},
-      {'S', MsgFactoryStatus::kUnavailable, 0},
-      {'E', MsgFactoryStatus::kUnavailable, 0},
-      {'R', MsgFactoryStatus::kUnavailable, 0},
-      {'L', MsgFactoryStatus::kUnavailable, 0},
+      {'H', MsgFactoryStatus::kOk, 'H'},
+      {'h', MsgFactoryStatus::kOk, 'H'},
+      {'S', MsgFactoryStatus::kOk, 'S'},
+      {'s', MsgFactoryStatus::kOk, 'S'},
+      {'E', MsgFactoryStatus::kOk, 'E'},
+      {'e', MsgFactoryStatus::kOk, 'E'},
+      {'R', MsgFactoryStatus::kOk, 'R'},
+      {'r', MsgFactoryStatus::kOk, 'R'},
+      {'L', MsgFactoryStatus::kOk, 'L'},
+      {'l', MsgFactoryStatus::kOk, 'L'},
       {'P', MsgFactoryStatus::kPassthrough, 0},
       {'X', MsgFactoryStatus::kUnknownLetter, 0},
       {'\0', MsgFactoryStatus::kUnknownLetter, 0},
@@ -69,9 +74,9 @@ TEST_F(FactoryTest, EveryLetter) {
     if (c.status == MsgFactoryStatus::kOk) {
       ASSERT_NE(made.base, nullptr) << c.letter;
       EXPECT_EQ(made.base->GetBaseType(), c.type);
-      // The netmail folder keeps its path as a directory.
-      EXPECT_EQ(made.base->path(),
-                c.type == 'N' ? "C:\\MAIL\\AREA1\\" : "C:\\MAIL\\AREA1");
+      // Kinds kept in a directory hold their path as one.
+      bool dir = c.type == 'N' || c.type == 'E' || c.type == 'L' || c.type == 'H';
+      EXPECT_EQ(made.base->path(), dir ? "C:\\MAIL\\AREA1\\" : "C:\\MAIL\\AREA1");
       EXPECT_TRUE(lines_.empty());
     } else {
       EXPECT_EQ(made.base, nullptr) << c.letter;
@@ -95,11 +100,9 @@ TEST_F(FactoryTest, AvailabilityAgreesWithConstruction) {
 TEST_F(FactoryTest, RefusalLogLines) {
   EXPECT_EQ(CreateMsgBase('X', "/m/a"), nullptr);
   EXPECT_EQ(CreateMsgBase('P', "/m/b"), nullptr);
-  EXPECT_EQ(CreateMsgBase('H', "/m/c"), nullptr);
-  ASSERT_EQ(lines_.size(), 3u);
+  ASSERT_EQ(lines_.size(), 2u);
   EXPECT_EQ(lines_[0], "-1|4|unknown area basetyp =X with path /m/a");
   EXPECT_EQ(lines_[1], "-1|4|unknown area basetyp =P with path /m/b");
-  EXPECT_EQ(lines_[2], "-1|4|area basetyp not available =H with path /m/c");
 }
 
 TEST_F(FactoryTest, EmptyPathGivesNullSilently) {
@@ -150,7 +153,7 @@ TEST_F(FactoryFiles, OpenOrCreateMakesMissingJamBaseThenOpensIt) {
 }
 
 TEST_F(FactoryFiles, OpenOrCreateEveryBuiltKindThenReopen) {
-  for (char letter : {'J', 'N', 'K'}) {
+  for (char letter : {'J', 'N', 'K', 'R', 'L', 'S', 'H'}) {
     std::string path = (dir_ / "new" / std::string(1, letter)).string();
     if (letter == 'K') path += ".pkt";
     std::unique_ptr<MsgBase> base = OpenOrCreateMsgBase(letter, path, 0);
