@@ -1,7 +1,12 @@
-#include <cstdio>
+#include <clocale>
 
-// Until the run object stands, ZLM only knows its usage text.
-int main() {
-  std::puts("Zelmor v2.50: ZLM TOSS|TOSSII|SCAN|PACK|IMPORT|MGR|NOTIFY|RELINK|AUTO|CLEAN|SAYERR|BAD|ZIP|UNZIP|COMPILE [-Debug] [-NoZip]");
-  return 0;
+#include "config/tosser_base.h"
+#include "engine/tosser.h"
+#include "platform/env.h"
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_CTYPE, "");
+  zelmor::platform::SetProgramArguments(argc, argv);
+  InitTosserBaseUnit();
+  return TosserMain(0);
 }

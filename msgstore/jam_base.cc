@@ -96,11 +96,18 @@ int16_t JamBase::Open() {
     status_ = MsgStatus::kOpenFailed;
     return status_;
   }
-  std::array<std::byte, kJamBaseHeaderSize> raw{};
-  size_t got = 0;
-  if (jhr_.ReadAt(0, raw.data(), raw.size(), &got) != plat::kDosOk ||
-      got != raw.size() || !DecodeJamBaseHeader(raw, &base_header_) ||
-      !base_header_.SignatureOk()) {
+  // Read without the lock, as readers do; a header that does not look like
+  // JAM's is read once more under the lock (it may have been caught while
+  // another writer was writing it) before the base is refused.
+  open_ = true;
+  bool read = ReadBaseHeader(&base_header_);
+  if (!read && LockAndReadBaseHeader()) {
+    (void)UnlockFileRegion(jhr_, 0, 1);
+    locked_ = false;
+    read = true;
+  }
+  open_ = false;
+  if (!read) {
     // A base header that is short or not JAM's is never written to.
     Close();
     status_ = MsgStatus::kOpenFailed;
@@ -192,11 +199,8 @@ bool JamBase::LockAndReadBaseHeader() {
     return false;
   }
   locked_ = true;
-  std::array<std::byte, kJamBaseHeaderSize> raw{};
-  size_t got = 0;
   JamBaseHeader h;
-  if (jhr_.ReadAt(0, raw.data(), raw.size(), &got) != plat::kDosOk ||
-      got != raw.size() || !DecodeJamBaseHeader(raw, &h) || !h.SignatureOk()) {
+  if (!ReadBaseHeader(&h)) {
     (void)UnlockFileRegion(jhr_, 0, 1);
     locked_ = false;
     status_ = MsgStatus::kMissingOrLocked;
@@ -205,6 +209,13 @@ bool JamBase::LockAndReadBaseHeader() {
   if (h.BaseMsgNum != base_header_.BaseMsgNum) cache_.clear();
   base_header_ = h;
   return true;
+}
+
+bool JamBase::ReadBaseHeader(JamBaseHeader* header) {
+  std::array<std::byte, kJamBaseHeaderSize> raw{};
+  size_t got = 0;
+  return jhr_.ReadAt(0, raw.data(), raw.size(), &got) == plat::kDosOk && got == raw.size() &&
+         DecodeJamBaseHeader(raw, header) && header->SignatureOk();
 }
 
 bool JamBase::WriteBaseHeaderAndUnlock() {
@@ -750,26 +761,33 @@ void JamBase::SetLastRead(uint32_t user_key, uint32_t number) {
   (void)f.Close();
 }
 
+enum class HeaderAt { kWhole, kPartial, kForeign };
+
+// The message header at `at` in a .jhr of `size` bytes: whole (its end in
+// *end), partial (too few bytes left for it, the only damage a killed
+// writer leaves), or foreign (unreadable or not JAM's).
+static HeaderAt CheckHeaderAt(plat::File& jhr, int64_t at, int64_t size, int64_t* end) {
+  std::array<std::byte, kJamMsgHeaderSize> raw{};
+  size_t got = 0;
+  JamMsgHeader h;
+  if (jhr.ReadAt(at, raw.data(), raw.size(), &got) != plat::kDosOk) return HeaderAt::kForeign;
+  if (got < raw.size()) return HeaderAt::kPartial;
+  if (!DecodeJamMsgHeader(raw, &h) || !h.SignatureOk()) return HeaderAt::kForeign;
+  *end = at + static_cast<int64_t>(kJamMsgHeaderSize) + h.SubfieldLen;
+  return *end > size ? HeaderAt::kPartial : HeaderAt::kWhole;
+}
+
 // Walks whole message headers from `from`; returns where the walk stopped
-// and whether it stopped at a partial header (too few bytes left for it),
-// the only damage a killed writer leaves. A foreign or damaged header stops
-// the walk without counting as partial.
+// and whether it stopped at a partial header. A foreign header stops the
+// walk without counting as partial.
 static int64_t EndOfWholeHeaders(plat::File& jhr, int64_t from, int64_t size,
                                  bool* partial) {
   *partial = false;
   while (from < size) {
-    std::array<std::byte, kJamMsgHeaderSize> raw{};
-    size_t got = 0;
-    JamMsgHeader h;
-    if (jhr.ReadAt(from, raw.data(), raw.size(), &got) != plat::kDosOk) return from;
-    if (got < raw.size()) {
-      *partial = true;
-      return from;
-    }
-    if (!DecodeJamMsgHeader(raw, &h) || !h.SignatureOk()) return from;
-    int64_t end = from + static_cast<int64_t>(kJamMsgHeaderSize) + h.SubfieldLen;
-    if (end > size) {
-      *partial = true;
+    int64_t end = 0;
+    HeaderAt at = CheckHeaderAt(jhr, from, size, &end);
+    if (at != HeaderAt::kWhole) {
+      *partial = at == HeaderAt::kPartial;
       return from;
     }
     from = end;
@@ -777,59 +795,105 @@ static int64_t EndOfWholeHeaders(plat::File& jhr, int64_t from, int64_t size,
   return from;
 }
 
+// Index records read backwards from the end in blocks, so that checking the
+// tail of a large base costs one read.
+namespace {
+
+class JamIndexTail {
+ public:
+  explicit JamIndexTail(plat::File& jdx) : jdx_(jdx) {}
+  bool Get(int64_t record, JamIndexRecord* rec) {
+    if (record < first_ || record >= first_ + count_) {
+      first_ = std::max<int64_t>(0, record + 1 - static_cast<int64_t>(JamBase::kIndexCacheSize));
+      count_ = record + 1 - first_;
+      raw_.resize(static_cast<size_t>(count_) * kJamIndexSize);
+      size_t got = 0;
+      if (jdx_.ReadAt(first_ * static_cast<int64_t>(kJamIndexSize), raw_.data(), raw_.size(),
+                      &got) != plat::kDosOk ||
+          got != raw_.size()) {
+        count_ = 0;
+        return false;
+      }
+    }
+    return DecodeJamIndex(
+        std::span(raw_).subspan(static_cast<size_t>(record - first_) * kJamIndexSize), rec);
+  }
+
+ private:
+  plat::File& jdx_;
+  std::vector<std::byte> raw_;
+  int64_t first_ = 0;
+  int64_t count_ = 0;
+};
+
+}  // namespace
+
+// What a kill left at the end of the base: the index records and the .jhr
+// bytes to keep. Only the tail is read: a writer appends, so damage can only
+// follow the last whole message. False when nothing needs trimming or the
+// base cannot be read.
+bool JamBase::FindTailDamage(TailRepair* repair) {
+  int64_t jhr_size = 0, jdx_size = 0;
+  if (jhr_.Size(&jhr_size) != 0 || jdx_.Size(&jdx_size) != 0) return false;
+  repair->what.clear();
+  int64_t n = jdx_size / static_cast<int64_t>(kJamIndexSize);
+  if (jdx_size % static_cast<int64_t>(kJamIndexSize) != 0) repair->what = "partial index record";
+  JamIndexTail index(jdx_);
+  // Index records at the end whose header is not (wholly) in .jhr.
+  int64_t whole_from = -1, whole_end = -1;  // the last header found whole
+  while (n > 0) {
+    JamIndexRecord rec;
+    if (!index.Get(n - 1, &rec)) return false;
+    if (!rec.Valid()) break;
+    if (rec.HdrOffset < jhr_size) {
+      int64_t hdr_end = 0;
+      HeaderAt at = CheckHeaderAt(jhr_, rec.HdrOffset, jhr_size, &hdr_end);
+      if (at == HeaderAt::kWhole) {
+        whole_from = rec.HdrOffset;
+        whole_end = hdr_end;
+      }
+      if (at != HeaderAt::kPartial) break;
+    }
+    --n;
+    repair->what = "index past the end of the header file";
+  }
+  // Where the last indexed header begins; any partial header after it goes.
+  int64_t end = static_cast<int64_t>(kJamBaseHeaderSize);
+  for (int64_t i = n - 1; i >= 0; --i) {
+    JamIndexRecord rec;
+    if (!index.Get(i, &rec)) return false;
+    if (rec.Valid()) {
+      end = rec.HdrOffset;
+      break;
+    }
+  }
+  // The header just checked need not be read again.
+  if (end == whole_from) end = whole_end;
+  bool partial = false;
+  int64_t whole = EndOfWholeHeaders(jhr_, end, jhr_size, &partial);
+  repair->index_records = n;
+  repair->trim_jhr = partial && whole < jhr_size;
+  repair->jhr_size = whole;
+  if (repair->trim_jhr && repair->what.empty()) repair->what = "partial message header";
+  return !repair->what.empty();
+}
+
+// The check runs without the lock: a sound base (the normal case) needs
+// none. Damage is looked at again under the lock, since a writer busy
+// appending looks the same as a killed one.
 void JamBase::TrimAfterKill() {
+  TailRepair repair;
+  if (!FindTailDamage(&repair)) return;
   if (!LockAndReadBaseHeader()) {
     status_ = MsgStatus::kOk;  // another writer is busy; nothing to repair now
     return;
   }
-  int64_t jhr_size = 0, jdx_size = 0;
-  if (jhr_.Size(&jhr_size) != 0 || jdx_.Size(&jdx_size) != 0) {
-    (void)UnlockFileRegion(jhr_, 0, 1);
-    locked_ = false;
-    return;
-  }
-  std::string what;
-  int64_t n = jdx_size / static_cast<int64_t>(kJamIndexSize);
-  if (jdx_size % static_cast<int64_t>(kJamIndexSize) != 0) what = "partial index record";
-  // Index records at the end whose header is not (wholly) in .jhr.
-  auto header_cut = [&](const JamIndexRecord& rec) {
-    bool partial = false;
-    return rec.HdrOffset >= jhr_size ||
-           (EndOfWholeHeaders(jhr_, rec.HdrOffset, jhr_size, &partial) == rec.HdrOffset &&
-            partial);
-  };
-  while (n > 0) {
-    JamIndexRecord rec;
-    cache_.clear();
-    if (!ReadIndex(n - 1, &rec) || !rec.Valid() || !header_cut(rec)) break;
-    --n;
-    what = "index past the end of the header file";
-  }
-  // Where the last indexed header ends; any partial header after it goes.
-  int64_t end = static_cast<int64_t>(kJamBaseHeaderSize);
-  std::vector<std::byte> raw(static_cast<size_t>(n) * kJamIndexSize);
-  size_t got = 0;
-  if (n > 0 && jdx_.ReadAt(0, raw.data(), raw.size(), &got) == 0 && got == raw.size()) {
-    uint32_t last = 0;
-    bool any = false;
-    for (int64_t i = 0; i < n; ++i) {
-      JamIndexRecord rec;
-      (void)DecodeJamIndex(std::span(raw).subspan(static_cast<size_t>(i) * kJamIndexSize), &rec);
-      if (rec.Valid() && (!any || rec.HdrOffset > last)) last = rec.HdrOffset;
-      any = any || rec.Valid();
-    }
-    end = any ? last : end;
-  }
-  bool partial = false;
-  int64_t whole = EndOfWholeHeaders(jhr_, end, jhr_size, &partial);
-  bool trim_jhr = partial && whole < jhr_size;
-  if (trim_jhr) what = what.empty() ? "partial message header" : what;
   cache_.clear();
-  if (!what.empty()) {
-    int err = jdx_.Truncate(n * static_cast<int64_t>(kJamIndexSize));
-    if (err == 0 && trim_jhr) err = jhr_.Truncate(whole);
+  if (FindTailDamage(&repair)) {
+    int err = jdx_.Truncate(repair.index_records * static_cast<int64_t>(kJamIndexSize));
+    if (err == 0 && repair.trim_jhr) err = jhr_.Truncate(repair.jhr_size);
     MsgLog(err == 0 ? 1 : -1,
-           "JAM base " + path_ + " trimmed to its last whole message (" + what + ")", 1);
+           "JAM base " + path_ + " trimmed to its last whole message (" + repair.what + ")", 1);
   }
   (void)UnlockFileRegion(jhr_, 0, 1);
   locked_ = false;

@@ -88,7 +88,15 @@ class JamBase : public MsgBase {
   void BuildTextSubfields(std::string_view text, size_t body_start,
                           size_t tail_start);
   int16_t AppendMessage(std::string_view body, bool deleted);
+  struct TailRepair {
+    int64_t index_records = 0;  // whole index records to keep
+    int64_t jhr_size = 0;       // .jhr bytes to keep when trim_jhr
+    bool trim_jhr = false;
+    std::string what;
+  };
+  bool FindTailDamage(TailRepair* repair);
   void TrimAfterKill();
+  bool ReadBaseHeader(JamBaseHeader* header);
   bool WriteFixedHeader(uint32_t offset);
   void ParseCurrentStrings();
 

@@ -383,6 +383,33 @@ TEST(PktBase, DataAfterTheEndWord) {
   EXPECT_EQ(msg.text().substr(0, 1), "\r");
 }
 
+// Texts larger than the write buffer go out in several flushes.
+TEST(PktBase, LargeTextsSpanSeveralWriteBuffers) {
+  TempDir dir;
+  std::string path = dir.File("large.pkt");
+  PktBase out;
+  out.SetPath(path);
+  out.BuildPktHeader(kPktKindType2, {2, 240, 2, 0}, {2, 240, 1, 0}, "", false);
+  ASSERT_EQ(out.Create(0, 0), 0);
+  MEMMSG msg;
+  std::string text;
+  for (int i = 0; text.size() < 60000; ++i) text += "line " + std::to_string(i) + "\r";
+  for (int n = 0; n < 3; ++n) {
+    msg.header().Subject = "Big " + std::to_string(n);
+    msg.SetText(text);
+    ASSERT_EQ(out.StoreMsg(&msg), 0);
+  }
+  ASSERT_EQ(out.Close(), 0);
+  PktBase in;
+  in.SetPath(path);
+  ASSERT_EQ(in.Open(), 0);
+  for (int n = 0; n < 3; ++n) {
+    ASSERT_EQ(in.ReadNextMsg(&msg), 0);
+    EXPECT_EQ(msg.header().Subject, "Big " + std::to_string(n));
+    EXPECT_EQ(msg.text(), text);
+  }
+}
+
 TEST(PktBase, OverlongTextIsCutAndTheNextMessageSurvives) {
   TempDir dir;
   Bytes b = GoldenHeader();

@@ -116,6 +116,7 @@ int PktStream::Write(const void* data, size_t count) {
     if (wlen_ == buf_.size()) {
       int err = FlushWrites();
       if (err != kDosOk) return err;
+      writing_ = true;  // the flush ends the write run; this write goes on
     }
     size_t n = std::min(count, buf_.size() - wlen_);
     std::memcpy(buf_.data() + wlen_, src, n);

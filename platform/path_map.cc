@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -166,6 +167,18 @@ MappedPath MapPath(std::string_view stored) {
   }
   result.native = Finish(split, native);
   return result;
+}
+
+std::string AbsoluteNativePath(std::string_view stored) {
+  MappedPath mapped = MapPath(stored);
+  std::string native = mapped.error == 0 ? mapped.native : std::string(stored);
+  if (native.empty() || native.front() == '/') return native;
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return native;
+  std::string dir = cwd;
+  if (dir.back() != '/') dir += '/';
+  while (native.rfind("./", 0) == 0) native.erase(0, 2);
+  return dir + native;
 }
 
 }  // namespace zelmor::platform

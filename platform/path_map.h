@@ -30,6 +30,11 @@ MappedPath MapPath(std::string_view stored);
 // lookups (for texts that name something on another machine).
 MappedPath MapPathLexically(std::string_view stored);
 
+// MapPath made absolute against the current directory: the form handed to
+// programs that run elsewhere (archivers, the mailer reading flow files).
+// An unmappable name comes back as it was stored.
+std::string AbsoluteNativePath(std::string_view stored);
+
 // True when the stored path begins with a drive letter and ':'.
 bool HasDriveLetter(std::string_view stored);
 

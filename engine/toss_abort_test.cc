@@ -1,0 +1,96 @@
+// ESC and the toss time limit stop the passes after the current packet;
+// the rest stays in the inbound for the next run. The run object is made
+// in this process, and the abort comes through the engine, as the log hook
+// sets it when ESC is typed.
+
+#include <gtest/gtest.h>
+
+#include "config/modes.h"
+#include "engine/toss_engine.h"
+#include "engine/toss_test_support.h"
+#include "engine/tosser.h"
+
+namespace {
+
+using namespace tosstest;
+
+DateTimeRec g_now{2026, 12, 18, 10, 0, 0};
+DateTimeRec FakeClock() { return g_now; }
+
+// Stops the run after its first packet, by ESC or by letting the clock
+// pass the time limit.
+class StoppingEngine : public TossEngine {
+ public:
+  StoppingEngine(MailProcessor& run, bool by_clock) : TossEngine(run), by_clock_(by_clock) {}
+  void TossPacket(int16_t kind, Link* sender, PktBase& packet) override {
+    TossEngine::TossPacket(kind, sender, packet);
+    ++tossed;
+    if (by_clock_) {
+      g_now.minute = 2;
+    } else {
+      run().set_abort(true);
+      run().ClearModes();
+    }
+  }
+  static inline int tossed = 0;
+
+ private:
+  bool by_clock_;
+};
+
+class TossAbortTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    setenv("ZELMOR", z_.cfg().c_str(), 1);
+    g_now = DateTimeRec{2026, 12, 18, 10, 0, 0};
+    SetClockSource(&FakeClock);
+    StoppingEngine::tossed = 0;
+    const bool by_clock = GetParam();
+    SetTossEngineFactory([by_clock](MailProcessor& run) {
+      return std::make_unique<StoppingEngine>(run, by_clock);
+    });
+  }
+  void TearDown() override {
+    SetTossEngineFactory(nullptr);
+    SetClockSource(nullptr);
+    unsetenv("ZELMOR");
+  }
+  TossSetup z_;
+};
+
+TEST_P(TossAbortTest, PassesStopAfterTheCurrentPacket) {
+  z_.WriteIni("", "MaxTime=1\n");
+  for (uint32_t i = 1; i <= 3; ++i) {
+    ASSERT_FALSE(z_.Packet("in", kLink1, "SECRET", {Echo("TEST.ECHO", i, kLink1)}).empty());
+  }
+  ASSERT_FALSE(z_.Packet("in/unsecure", kStranger, "", {Netmail(9, kStranger, kUs)}).empty());
+  {
+    RunObjectPtr<Tosser> run = MakeRunObject<Tosser>(0);
+    ASSERT_EQ(run->status(), kStatusOk);
+    run->AddMode(kModeToss | kModeZip);
+    run->Run();
+    EXPECT_TRUE(run->abort_requested());
+    EXPECT_EQ(run->mode(), 0u);
+  }
+  EXPECT_EQ(StoppingEngine::tossed, 1);
+  EXPECT_EQ(z_.Base("test").size(), 1u);
+  EXPECT_EQ(FilesIn(z_.cfg() + "in").size(), 2u);
+  // The unsecure pass did not run.
+  EXPECT_EQ(FilesIn(z_.cfg() + "in/unsecure").size(), 1u);
+  const std::string log = z_.Log();
+  EXPECT_NE(log.find("Abbruchbedingung erfuellt"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Unsecure-Inbound"), std::string::npos);
+  EXPECT_EQ(log.find("BEFEHL    > ZIP"), std::string::npos);
+  EXPECT_NE(log.find("Msgs/s"), std::string::npos);
+  EXPECT_TRUE(fs::exists(z_.cfg() + "zlmdupe.zlm"));
+  if (GetParam()) {
+    EXPECT_NE(log.find("Zeitlimit"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EscOrTimeLimit, TossAbortTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& row) {
+                           return std::string(row.param ? "TimeLimit" : "Esc");
+                         });
+
+}  // namespace
