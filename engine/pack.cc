@@ -1,6 +1,8 @@
 #include "engine/pack.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <ctime>
 #include <set>
 
@@ -17,6 +19,7 @@
 #include "engine/semaphores.h"
 #include "engine/tosser.h"
 #include "engine/unpack.h"
+#include "msgstore/archiver_kind.h"
 #include "msgstore/file_tools.h"
 #include "msgstore/pkt_base.h"
 #include "platform/dir_scan.h"
@@ -75,6 +78,36 @@ int16_t HookedCallPacker(TosserBase& run, int kind, const std::string& archive,
 
 void BundleMade() { g_errorlevel |= kErrorlevelBundle; }
 
+// Packet names repeat from day to day; zip replaces a member of the same
+// name, which would silently drop a packet still waiting in the bundle. Such
+// a packet gets a name the bundle does not hold yet. False when none is free.
+bool GiveNameFreeInBundle(const std::string& archive, const std::string& dir, std::string* name) {
+  if (DetectArchiver(archive) != ArchiverKind::kZip) return true;
+  const std::vector<std::string> members = ZipMemberNames(archive);
+  std::set<std::string> taken(members.begin(), members.end());
+  if (taken.count(STUPCASE(*name)) == 0) return true;
+  const size_t dot = name->rfind('.');
+  const std::string stem = name->substr(0, dot);
+  const std::string ext = dot == std::string::npos ? "" : name->substr(dot);
+  uint32_t value = 0;
+  bool ok = stem.size() == 8;
+  for (char c : stem) ok = ok && std::isxdigit(static_cast<unsigned char>(c));
+  if (ok) value = static_cast<uint32_t>(std::stoul(stem, nullptr, 16));
+  for (int tries = 0; tries < 4096; ++tries) {
+    char buf[9];
+    std::snprintf(buf, sizeof buf, "%08x", ++value);
+    const std::string candidate = buf + ext;
+    if (taken.count(STUPCASE(candidate)) != 0) continue;
+    if (RenameFileIfFree(dir + "/" + *name, dir + "/" + candidate)) {
+      Log(0, "Packet " + *name + " umbenannt in " + candidate + " (Name im Archiv belegt)", 2);
+      *name = candidate;
+      return true;
+    }
+  }
+  Log(-1, "Error: kein freier Packetname in " + archive, 4);
+  return false;
+}
+
 }  // namespace
 
 int16_t CallPacker(TosserBase& run, int kind, const std::string& archive, const std::string& files,
@@ -85,8 +118,14 @@ int16_t CallPacker(TosserBase& run, int kind, const std::string& archive, const 
   SplitPath(NativePathOf(files), &dir, &name);
   // Run in the files' directory with the bare name, so that no archiver
   // stores a path; the archive is named by its full native path.
-  std::string second = pf::IsDirectory(dir) ? name : NativePathOf(files);
-  if (!pf::IsDirectory(dir)) dir.clear();
+  if (!pf::IsDirectory(dir)) {
+    dir.clear();
+  } else if (!is_list && !GiveNameFreeInBundle(NativePathOf(archive), dir, &name)) {
+    run.set_status(kStatusUnzipError);
+    return kExtNotGrown;
+  }
+  std::string packet = dir.empty() ? NativePathOf(files) : dir + "/" + name;
+  std::string second = dir.empty() ? packet : name;
   const std::string native_archive = NativePathOf(archive);
   PackerArgv command = BuildPackerArgv(kind, native_archive, second, is_list, true,
                                        PackerTablesOf(run), run.settings().PackerPath);
@@ -108,7 +147,7 @@ int16_t CallPacker(TosserBase& run, int kind, const std::string& archive, const 
     run.set_status(kStatusUnzipError);
     return kExtNotGrown;
   }
-  ErasePacked(files, is_list);
+  ErasePacked(is_list ? files : packet, is_list);
   if (g_debug) Log(0, "Packing successfull", 1);
   return 0;
 }

@@ -85,14 +85,24 @@ TEST(PackTest, LinksGetRealZipBundlesAndFlowLinesBusyNodesWait) {
   EXPECT_TRUE(std::filesystem::exists(s.sem + "mcmscan.all"));
 
   // The next run appends to the waiting bundle; its line stays single.
-  // (Packet names repeat once the old packet is gone; a member of the same
-  // name would be replaced inside the bundle, which the size test catches.)
   const std::string a3 = s.out + "12345678.pkt";
   std::filesystem::rename(MakePacket(s.out, "2:240/1", "2:240/7"), a3);
   EXPECT_TRUE(PackOutbound(s.run, {&a}));
   EXPECT_FALSE(std::filesystem::exists(a3));
   EXPECT_EQ(ReadFile(s.out + "00f00007.flo"), flow);
   EXPECT_EQ(ZipMembers(s, bundle).size(), 3u);
+
+  // A later packet under a name the bundle already holds must not replace
+  // that member: it goes in under the next free name.
+  const std::string again = s.out + BaseName(a1);
+  std::filesystem::rename(MakePacket(s.out, "2:240/1", "2:240/7"), again);
+  WriteFile(again, ReadFile(again) + "later");
+  EXPECT_TRUE(PackOutbound(s.run, {&a}));
+  EXPECT_FALSE(std::filesystem::exists(again));
+  std::set<std::string> members = ZipMembers(s, bundle);
+  EXPECT_EQ(members.size(), 4u);
+  EXPECT_EQ(members.count(BaseName(a1)), 1u);
+  EXPECT_TRUE(log.Contains("(Name im Archiv belegt)"));
 }
 
 // Runs the rest of a scope in another directory.

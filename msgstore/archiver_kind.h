@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class ArchiverKind : uint8_t {
   kUnknown = 0,
@@ -42,3 +43,8 @@ std::string ArchiverNameOfLetter(char letter);
 ArchiverKind DetectArchiverBytes(std::span<const std::byte> head);
 // Kind of an existing archive file; kUnknown when unknown or unreadable.
 ArchiverKind DetectArchiver(std::string_view file_name);
+
+// Member names of a ZIP archive from its central directory, in upper case;
+// empty when the file is no readable ZIP archive. Appending a packet whose
+// name a bundle already holds would replace the older packet.
+std::vector<std::string> ZipMemberNames(std::string_view file_name);

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "platform/test_temp_dir.h"
 
 namespace {
@@ -97,3 +101,28 @@ TEST(ArchiverKind, NamesAndLetters) {
 }
 
 }  // namespace
+
+TEST(ZipMembers, ReadsTheCentralDirectoryOfARealArchive) {
+  if (zelmor::platform::FindProgram("zip").empty()) GTEST_SKIP() << "zip not installed";
+  zelmor::platform::TestTempDir dir;
+  dir.Write("a.pkt", "one");
+  dir.Write("Bb.pkt", "two");
+  ASSERT_EQ(zelmor::platform::RunProgram({"zip", "-q", "-j", dir / "x.zip", dir / "a.pkt",
+                                          dir / "Bb.pkt"})
+                .exit_code,
+            0);
+  EXPECT_EQ(ZipMemberNames(dir / "x.zip"), (std::vector<std::string>{"A.PKT", "BB.PKT"}));
+  // Not a zip, cut, or missing: no names, no read past the data.
+  dir.Write("junk.zip", "PK\x05\x06");
+  EXPECT_TRUE(ZipMemberNames(dir / "junk.zip").empty());
+  EXPECT_TRUE(ZipMemberNames(dir / "none.zip").empty());
+  std::string whole;
+  {
+    std::ifstream in(dir / "x.zip", std::ios::binary);
+    whole.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  for (size_t cut = 0; cut < whole.size(); cut += 7) {
+    dir.Write("cut.zip", whole.substr(0, cut));
+    EXPECT_LE(ZipMemberNames(dir / "cut.zip").size(), 2u);
+  }
+}
