@@ -393,6 +393,76 @@ TEST(JamBase, DamagedBases) {
   EXPECT_EQ(miss.Open(), MsgStatus::kOpenFailed);
 }
 
+// Opening looks only at the end of a base; the damage a kill leaves there
+// is found also behind more index records than one block read holds and
+// behind deleted messages.
+TEST(JamBase, KillDamageAtTheEndOfALargeBase) {
+  TempDir dir;
+  auto make = [&](const std::string& name, int msgs, int deleted_at_end) {
+    JamBase jam;
+    jam.SetPath(dir.File(name));
+    EXPECT_EQ(jam.Create(0, 0), 0);
+    MEMMSG msg;
+    for (int i = 0; i < msgs; ++i) {
+      FillEcho(msg);
+      EXPECT_EQ(jam.WriteMsg(&msg), 0);
+    }
+    for (int i = 0; i < deleted_at_end; ++i) {
+      EXPECT_TRUE(jam.DeleteMsg(static_cast<uint32_t>(msgs - i)));
+    }
+  };
+  auto append = [&](const std::string& file, const Bytes& b) {
+    std::ofstream(dir.File(file), std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  };
+  const Bytes partial_header = {'J', 'A', 'M', 0, 1, 0, 0, 0, 0x40};
+  struct Case {
+    const char* name;
+    int deleted_at_end;
+    int past_records;  // index records pointing past the end of .jhr
+    bool partial_header;
+  } cases[] = {
+      {"past", 0, 3, true},
+      {"hdr", 0, 0, true},
+      {"deleted", 4, 0, true},
+      {"deletedpast", 4, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make(c.name, 620, c.deleted_at_end);
+    const auto jhr_size = fs::file_size(dir.File(std::string(c.name) + ".jhr"));
+    const auto jdx_size = fs::file_size(dir.File(std::string(c.name) + ".jdx"));
+    Bytes idx;
+    for (int i = 0; i < c.past_records; ++i) {
+      Put32(idx, 1);
+      Put32(idx, static_cast<uint32_t>(jhr_size + 100 * i));
+    }
+    append(std::string(c.name) + ".jdx", idx);
+    if (c.partial_header) append(std::string(c.name) + ".jhr", partial_header);
+    JamBase jam;
+    jam.SetPath(dir.File(c.name));
+    ASSERT_EQ(jam.Open(), 0);
+    EXPECT_EQ(fs::file_size(dir.File(std::string(c.name) + ".jdx")), jdx_size);
+    EXPECT_EQ(fs::file_size(dir.File(std::string(c.name) + ".jhr")), jhr_size);
+    EXPECT_EQ(jam.GetHighMsgNum(), 620u);
+    MEMMSG msg;
+    FillEcho(msg);
+    ASSERT_EQ(jam.WriteMsg(&msg), 0);
+    jam.SeekMsg(621);
+    ASSERT_EQ(jam.ReadMsg(&msg), 0);
+    EXPECT_EQ(msg.header().Subject, "Greetings");
+  }
+  // A sound base is left exactly as it is.
+  make("sound", 620, 0);
+  const Bytes jhr = ReadFile(dir.File("sound.jhr"));
+  const Bytes jdx = ReadFile(dir.File("sound.jdx"));
+  JamBase sound;
+  sound.SetPath(dir.File("sound"));
+  ASSERT_EQ(sound.Open(), 0);
+  EXPECT_EQ(ReadFile(dir.File("sound.jhr")), jhr);
+  EXPECT_EQ(ReadFile(dir.File("sound.jdx")), jdx);
+}
+
 TEST(JamBase, OpensFilesOfAnyCase) {
   TempDir dir;
   {

@@ -60,17 +60,16 @@ bool JamMsgHeader::SignatureOk() const { return Signature == kSignature; }
 
 std::array<std::byte, kJamBaseHeaderSize> EncodeJamBaseHeader(
     const JamBaseHeader& h) {
-  std::vector<std::byte> out;
-  out.reserve(kJamBaseHeaderSize);
-  ByteWriter w(&out);
-  w.PutBytes(h.Signature.data(), 4);
+  // Written once per stored message: straight into the result, no vector.
+  std::array<std::byte, kJamBaseHeaderSize> result{};
+  std::memcpy(result.data(), h.Signature.data(), 4);
+  size_t at = 4;
   for (uint32_t v : {h.DateCreated, h.ModCounter, h.ActiveMsgs, h.PasswordCRC,
                      h.BaseMsgNum}) {
-    w.PutU32(v);
+    for (int i = 0; i < 4; ++i) result[at++] = static_cast<std::byte>(v >> (8 * i));
   }
-  w.PutBytes(h.Reserved.data(), h.Reserved.size());
-  std::array<std::byte, kJamBaseHeaderSize> result{};
-  std::memcpy(result.data(), out.data(), kJamBaseHeaderSize);
+  static_assert(24 + sizeof(h.Reserved) == kJamBaseHeaderSize);
+  std::memcpy(result.data() + at, h.Reserved.data(), h.Reserved.size());
   return result;
 }
 

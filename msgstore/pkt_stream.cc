@@ -34,7 +34,7 @@ int PktStream::Refill(bool* eof) {
   base_ += static_cast<int64_t>(rlen_);
   rpos_ = rlen_ = 0;
   size_t done = 0;
-  int err = file_.ReadAt(base_, buf_.data(), buf_.size(), &done);
+  int err = file_.ReadAt(base_, buf_.get(), buf_size_, &done);
   if (err != kDosOk) return err;
   rlen_ = done;
   *eof = done == 0;
@@ -56,7 +56,7 @@ int PktStream::Read(void* out, size_t count, size_t* got) {
       if (eof) break;
     }
     size_t n = std::min(count - *got, rlen_ - rpos_);
-    std::memcpy(dst + *got, buf_.data() + rpos_, n);
+    std::memcpy(dst + *got, buf_.get() + rpos_, n);
     rpos_ += n;
     *got += n;
   }
@@ -78,7 +78,7 @@ int PktStream::ReadUntilNul(char* out, size_t max, size_t* got, bool* nul) {
       if (eof) return kDosOk;
     }
     size_t n = std::min(max - *got, rlen_ - rpos_);
-    const auto* src = reinterpret_cast<const char*>(buf_.data() + rpos_);
+    const auto* src = reinterpret_cast<const char*>(buf_.get() + rpos_);
     const void* hit = std::memchr(src, 0, n);
     size_t take = hit ? static_cast<size_t>(static_cast<const char*>(hit) - src) : n;
     std::memcpy(out + *got, src, take);
@@ -113,13 +113,13 @@ int PktStream::Write(const void* data, size_t count) {
   }
   const auto* src = static_cast<const std::byte*>(data);
   while (count > 0) {
-    if (wlen_ == buf_.size()) {
+    if (wlen_ == buf_size_) {
       int err = FlushWrites();
       if (err != kDosOk) return err;
       writing_ = true;  // the flush ends the write run; this write goes on
     }
-    size_t n = std::min(count, buf_.size() - wlen_);
-    std::memcpy(buf_.data() + wlen_, src, n);
+    size_t n = std::min(count, buf_size_ - wlen_);
+    std::memcpy(buf_.get() + wlen_, src, n);
     wlen_ += n;
     src += n;
     count -= n;
@@ -129,7 +129,7 @@ int PktStream::Write(const void* data, size_t count) {
 
 int PktStream::FlushWrites() {
   if (!writing_) return kDosOk;
-  int err = wlen_ > 0 ? file_.WriteAt(base_, buf_.data(), wlen_) : kDosOk;
+  int err = wlen_ > 0 ? file_.WriteAt(base_, buf_.get(), wlen_) : kDosOk;
   if (err != kDosOk) {
     // The bytes are lost; the caller reports a write error.
     wlen_ = 0;

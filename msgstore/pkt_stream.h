@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -13,7 +14,10 @@
 
 class PktStream {
  public:
-  explicit PktStream(size_t buffer_size) : buf_(buffer_size) {}
+  // The buffer is left uninitialised: every byte is written before it is
+  // read, and a packet per link and per inbound file opens one.
+  explicit PktStream(size_t buffer_size)
+      : buf_(std::make_unique_for_overwrite<std::byte[]>(buffer_size)), buf_size_(buffer_size) {}
 
   [[nodiscard]] int Open(std::string_view path, zelmor::platform::OpenMode mode);
   [[nodiscard]] int Close();  // flushes first; the first error
@@ -40,7 +44,8 @@ class PktStream {
   [[nodiscard]] int FlushWrites();
 
   zelmor::platform::File file_;
-  std::vector<std::byte> buf_;
+  std::unique_ptr<std::byte[]> buf_;
+  size_t buf_size_ = 0;
   int64_t base_ = 0;   // file offset of buf_[0]
   size_t rpos_ = 0;    // reading: next byte of the window
   size_t rlen_ = 0;    // reading: bytes in the window

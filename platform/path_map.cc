@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_error.h"
@@ -77,7 +78,24 @@ std::string Join(const std::string& base, std::string_view name) {
   return base + "/" + std::string(name);
 }
 
-std::string Finish(const SplitPath& split, std::string native) {
+// Appends in place: the path of every open is built this way, so it is
+// worth not making a string per component.
+void Append(std::string& base, std::string_view name) {
+  if (!base.empty() && base.back() != '/') base += '/';
+  base += name;
+}
+
+std::string JoinAll(const SplitPath& split) {
+  std::string native;
+  size_t size = split.root.size() + split.components.size();
+  for (std::string_view component : split.components) size += component.size();
+  native.reserve(size + 1);
+  native = split.root;
+  for (std::string_view component : split.components) Append(native, component);
+  return native;
+}
+
+std::string Finish(const SplitPath& split, std::string&& native) {
   if (native.empty()) return ".";
   if (split.trailing_separator && native.back() != '/') native += '/';
   return native;
@@ -116,11 +134,7 @@ MappedPath MapPathLexically(std::string_view stored) {
     result.error = split.error;
     return result;
   }
-  std::string native = split.root;
-  for (std::string_view component : split.components) {
-    native = Join(native, component);
-  }
-  result.native = Finish(split, native);
+  result.native = Finish(split, JoinAll(split));
   return result;
 }
 
@@ -135,12 +149,9 @@ MappedPath MapPath(std::string_view stored) {
     result.error = split.error;
     return result;
   }
-  std::string native = split.root;
-  for (std::string_view component : split.components) {
-    native = Join(native, component);
-  }
+  std::string native = JoinAll(split);
   if (Exists(native.empty() ? "." : native)) {
-    result.native = Finish(split, native);
+    result.native = Finish(split, std::move(native));
     return result;
   }
   // Walk the components, matching each without regard to case while the
@@ -165,7 +176,7 @@ MappedPath MapPath(std::string_view stored) {
       native = Join(native, found);
     }
   }
-  result.native = Finish(split, native);
+  result.native = Finish(split, std::move(native));
   return result;
 }
 
