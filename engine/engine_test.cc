@@ -175,10 +175,8 @@ bool Ascending(const std::vector<size_t>& positions) {
   return true;
 }
 
-const std::string kNotBuilt = ": Befehl noch nicht verf\x81gbar";
-
-// The log line of a command that is not built yet.
-std::string NotBuilt(const std::string& command) { return "> " + command + kNotBuilt; }
+// The area manager's pass over the netmail folder (MGR writes no event line).
+const std::string kMgrScan = "Areamgr: Scan Netmailfolder";
 
 // The BEFEHL event of a command, a whole line.
 std::string Befehl(const std::string& command) { return "BEFEHL    > " + command + "\r\n"; }
@@ -248,7 +246,7 @@ TEST(ZlmTest, CommandsRunInTheFixedOrder) {
   z.Run({"pack", "toss", "toss"});
   std::string log = z.Log();
   EXPECT_TRUE(Ascending(Positions(log, {Befehl("UNZIP"), Befehl("TOSS"), kTossEnd,
-                                        NotBuilt("PACK"), Befehl("ZIP"), "ENDE"})))
+                                        Befehl("PACK"), Befehl("ZIP"), "ENDE"})))
       << log;
   EXPECT_EQ(Count(log, Befehl("TOSS")), 1u);
   EXPECT_EQ(Count(log, kTossEnd), 1u);
@@ -259,11 +257,13 @@ TEST(ZlmTest, CommandsRunInTheFixedOrder) {
   a.Run({"auto"});
   log = a.Log();
   EXPECT_TRUE(Ascending(Positions(
-      log, {Befehl("UNZIP"), Befehl("TOSS"), kTossEnd, NotBuilt("SCAN"), NotBuilt("MGR"),
-            NotBuilt("PACK"), Befehl("ZIP"), NotBuilt("IMPORT"), Befehl("TOSSII"), "ENDE"})))
+      log, {Befehl("UNZIP"), Befehl("TOSS"), kTossEnd, Befehl("SCAN"), kMgrScan,
+            Befehl("PACK"), Befehl("ZIP"), Befehl("IMPORT"), Befehl("TOSSII"), "ENDE"})))
       << log;
-  for (const char* absent : {"NOTIFY", "RELINK"}) {
-    EXPECT_EQ(log.find(NotBuilt(absent)), std::string::npos) << absent;
+  EXPECT_EQ(Count(log, kMgrScan), 1u);
+  // NOTIFY would complain about its missing address, RELINK log its pass.
+  for (const char* absent : {"Nodenummer", "Relink Areas"}) {
+    EXPECT_EQ(log.find(absent), std::string::npos) << absent;
   }
   // SAYERR, BAD and CLEAN leave these lines when they run.
   const std::vector<std::string> own_lines = {"ZLMSAYERR Ende", Befehl("BAD"),

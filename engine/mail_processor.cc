@@ -4,6 +4,8 @@
 #include "config/language_table.h"
 #include "config/modes.h"
 #include "dupedb/zlmlib.h"
+#include "engine/relink.h"
+#include "engine/route.h"
 #include "engine/toss_engine.h"
 #include "msgstore/file_tools.h"
 #include "msgstore/msg_factory.h"
@@ -63,4 +65,6 @@ void MailProcessor::Done() {
 
 void MailProcessor::DrawStatusScreen() { TossEngineOf(*this).DrawStatusScreen(); }
 
-void MailProcessor::RelinkAreas(int) { LogNotBuilt("RELINK", -1); }
+void MailProcessor::RelinkAreas(int mode) { (void)::RelinkAreas(*this, mode != 0); }
+
+void MailProcessor::FreeRouteRules() { ::FreeRouteRules(*this); }

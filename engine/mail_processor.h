@@ -43,7 +43,7 @@ class MailProcessor : public TosserBase {
   // none) and the error report of an earlier run.
   void StartUp() override;
   // Frees the netmail route rules; the routing code replaces it.
-  virtual void FreeRouteRules() {}
+  virtual void FreeRouteRules();
 
  private:
   void OpenNetmailFolder();

@@ -7,17 +7,17 @@
 #include "config/console_text.h"
 #include "config/link_list.h"
 #include "config/modes.h"
+#include "engine/area_manager.h"
+#include "engine/mailbox_import.h"
 #include "engine/pack.h"
+#include "engine/route.h"
+#include "engine/scan.h"
 #include "engine/unpack.h"
 #include "platform/env.h"
 
 uint16_t g_errorlevel = 0;
 
 namespace {
-
-void NotBuilt(std::string_view command) {
-  LogHook(-1, std::string(command) + ": Befehl noch nicht verf\x81gbar", 4);
-}
 
 struct CommandWord {
   std::string_view word;
@@ -174,11 +174,11 @@ void Tosser::Run() {
   }
 }
 
-void Tosser::NotifyLink() { NotBuilt("NOTIFY"); }
-void Tosser::ScanBases() { NotBuilt("SCAN"); }
-void Tosser::PackNetmail() { NotBuilt("PACK"); }
-void Tosser::ScanMgr() { NotBuilt("MGR"); }
-void Tosser::ImportMailbox() { NotBuilt("IMPORT"); }
+void Tosser::NotifyLink() { ::NotifyLink(*this); }
+void Tosser::ScanBases() { ::ScanBases(*this, ReadScanSwitches()); }
+void Tosser::PackNetmail() { ::PackNetmail(*this); }
+void Tosser::ScanMgr() { ::ScanMgr(*this); }
+void Tosser::ImportMailbox() { ::ImportMailbox(*this); }
 void Tosser::UnpackInbound() { ::UnpackInbound(*this); }
 void Tosser::PackOutbound() { (void)::PackOutbound(*this); }
 void Tosser::CleanOutbound() { ::CleanOutbound(*this); }

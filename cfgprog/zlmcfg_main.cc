@@ -1,0 +1,12 @@
+#include <clocale>
+
+#include "cfgprog/setup_application.h"
+#include "config/tosser_base.h"
+#include "platform/env.h"
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_CTYPE, "");
+  zelmor::platform::SetProgramArguments(argc, argv);
+  InitTosserBaseUnit();
+  return SetupMain();
+}
