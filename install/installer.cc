@@ -4,6 +4,11 @@
 #include <memory>
 
 #include "baselib/log_hook.h"
+#include "install/bbs_importers.h"
+#include "install/fastecho_importer.h"
+#include "install/fmail_importer.h"
+#include "install/gecho_importer.h"
+#include "install/imail_importer.h"
 #include "install/mailer_importers.h"
 #include "msgstore/file_tools.h"
 #include "tui/menu.h"
@@ -193,19 +198,76 @@ void InstallerApplication::NotBuilt(std::string_view what) {
   if (run_) run_->ReportNotBuilt(what);
 }
 
-void InstallerApplication::ImportRemoteAccess200(const std::string&) { NotBuilt("RA-Import"); }
-void InstallerApplication::ImportRemoteAccess250(const std::string&) { NotBuilt("RA-Import"); }
-void InstallerApplication::ImportProboard(const std::string&) { NotBuilt("Proboard-Import"); }
-void InstallerApplication::ImportFMail100(const std::string&) { NotBuilt("FMail-Import"); }
-void InstallerApplication::ImportFMail122(const std::string&) { NotBuilt("FMail-Import"); }
+void InstallerApplication::ImportFMail100(const std::string& dir) {
+  if (run_) ImportFMail(*run_, dir, FMailVersion::k100);
+}
+void InstallerApplication::ImportFMail122(const std::string& dir) {
+  if (run_) ImportFMail(*run_, dir, FMailVersion::k122);
+}
 void InstallerApplication::ImportFastEcho141(const std::string&) { NotBuilt("FastEcho-Import"); }
-void InstallerApplication::ImportFastEcho145(const std::string&) { NotBuilt("FastEcho-Import"); }
-void InstallerApplication::ImportFastEcho146(const std::string&) { NotBuilt("FastEcho-Import"); }
-void InstallerApplication::ImportIMail(const std::string&) { NotBuilt("IMail-Import"); }
-void InstallerApplication::ImportGEcho(const std::string&) { NotBuilt("GEcho-Import"); }
-void InstallerApplication::ImportEzycom110(const std::string&) { NotBuilt("Ezycom-Import"); }
-void InstallerApplication::ImportEzycom120(const std::string&) { NotBuilt("Ezycom-Import"); }
-void InstallerApplication::ImportEzycom148(const std::string&) { NotBuilt("Ezycom-Import"); }
+void InstallerApplication::ImportFastEcho145(const std::string& dir) {
+  if (!run_) return;
+  {
+    FastEcho145Importer importer(*run_, dir + "fastecho.cfg");
+    if (importer.status() == ConfigImporter::kReady) {
+      importer.ImportAll();
+      run_->SaveSettings();
+    }
+  }
+  LogHook(0, "Programm beendet", 1);
+}
+void InstallerApplication::ImportFastEcho146(const std::string& dir) {
+  if (!run_) return;
+  {
+    FastEcho146Importer importer(*run_, dir + "fastecho.cfg");
+    if (importer.status() == ConfigImporter::kReady) {
+      importer.ImportAll();
+      run_->SaveSettings();
+    }
+  }
+  LogHook(0, "Programm beendet", 1);
+}
+void InstallerApplication::ImportIMail(const std::string& dir) {
+  if (run_) ::ImportIMail(*run_, dir);
+}
+void InstallerApplication::ImportGEcho(const std::string& dir) {
+  if (run_) ::ImportGEcho(*run_, dir);
+}
+
+namespace {
+
+// Failed reading: the importer's error text in a box, nothing changed.
+template <typename Importer>
+void ImportMailbox(InstallerApplication& app, const std::string& dir, uint16_t mailbox_type) {
+  if (app.run() == nullptr) return;
+  Importer importer(dir);
+  if (!RunMailboxImport(*app.run(), importer, mailbox_type)) {
+    if (std::string text = importer.ReportImportError(); !text.empty()) {
+      MessageBox(text, mfError | mfOKButton);
+    }
+  }
+}
+
+}  // namespace
+
+void InstallerApplication::ImportRemoteAccess200(const std::string& dir) {
+  ImportMailbox<RemoteAccess200Importer>(*this, dir, kMailboxRemoteAccess200);
+}
+void InstallerApplication::ImportRemoteAccess250(const std::string& dir) {
+  ImportMailbox<RemoteAccess250Importer>(*this, dir, kMailboxRemoteAccess250);
+}
+void InstallerApplication::ImportProboard(const std::string& dir) {
+  ImportMailbox<ProboardImporter>(*this, dir, kMailboxProboard);
+}
+void InstallerApplication::ImportEzycom110(const std::string& dir) {
+  ImportMailbox<Ezycom110Importer>(*this, dir, kMailboxEzycom110);
+}
+void InstallerApplication::ImportEzycom120(const std::string& dir) {
+  ImportMailbox<Ezycom120Importer>(*this, dir, kMailboxEzycom120);
+}
+void InstallerApplication::ImportEzycom148(const std::string& dir) {
+  ImportMailbox<Ezycom148Importer>(*this, dir, kMailboxEzycom148);
+}
 
 void InstallerApplication::ImportFrontDoor(const std::string& dir) {
   if (!run_) return;

@@ -80,14 +80,14 @@ TEST(InstallerShell, InstallAsksForTheDirectory) {
 
 TEST(InstallerShell, NotBuiltImportSaysSo) {
   Shell sh;
-  sh.Command(10016);
+  sh.Command(10013);
   sh.screen.Key(tui::kbEnter);
   sh.screen.Key(tui::kbEnter);
   sh.screen.Snap();
   sh.screen.Key(tui::AltKey('x'));
   sh.app->Run();
   ASSERT_FALSE(sh.screen.snaps().empty());
-  EXPECT_NE(sh.screen.snaps().back().Text().find("IMail-Import noch nicht"), std::string::npos);
+  EXPECT_NE(sh.screen.snaps().back().Text().find("FastEcho-Import noch nicht"), std::string::npos);
 }
 
 }  // namespace

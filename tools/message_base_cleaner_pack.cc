@@ -336,8 +336,3 @@ bool MessageBaseCleaner::PackMsgDirectory(Area* area, int32_t first) {
   base.reset();
   return ok;
 }
-
-void MessageBaseCleaner::PackHudsonBase() {
-  if (!hmb_ || settings().HMBPath.empty()) return;
-  LogNotBuilt("Hudson-Pack");
-}
