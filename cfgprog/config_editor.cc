@@ -8,6 +8,7 @@
 
 #include "baselib/log_hook.h"
 #include "baselib/text.h"
+#include "cfgprog/mailbox_exporter.h"
 #include "config/area_list.h"
 #include "config/console_text.h"
 #include "config/link.h"
@@ -125,39 +126,21 @@ uint16_t ConfigEditor::OpenFilesTest(uint16_t max) {
 
 // --- operations of pieces this program does not hold yet ---
 
-void ConfigEditor::SaveLinkTemplate() { LogNotBuilt("Vorgabe Linkdaten"); }
-void ConfigEditor::LoadLinkTemplate() { LogNotBuilt("Vorgabe Linkdaten"); }
-bool ConfigEditor::ReadLinkTemplateCache() {
-  LogNotBuilt("Vorgabe Linkdaten");
-  return false;
-}
-void ConfigEditor::EditAkas() { LogNotBuilt("AKA-Editor"); }
-void ConfigEditor::EditLinks() { LogNotBuilt("Link-Editor"); }
-void ConfigEditor::CheckAreaIniInUse() { EditAreas(); }
-void ConfigEditor::EditRouteFile() { LogNotBuilt("Routing-Editor"); }
-void ConfigEditor::EditGroups() { LogNotBuilt("Gruppen-Editor"); }
-void ConfigEditor::EditUplinks() { LogNotBuilt("Uplink-Manager"); }
-void ConfigEditor::EditAliases() { LogNotBuilt("Alias-Editor"); }
-bool ConfigEditor::CheckLinkExists(const FtnAddress& address) {
-  return FindLink(address) != nullptr;
-}
-void ConfigEditor::EditAreas() { LogNotBuilt("Area-Editor"); }
-void ConfigEditor::EditAreasGlobally() { LogNotBuilt("Global Area Edit"); }
 void ConfigEditor::EditLinksGlobally() { LogNotBuilt("Global Link Edit"); }
 void ConfigEditor::ExportAreasBbsDialog() { LogNotBuilt("Export Areas.BBS"); }
 void ConfigEditor::ExportTimEdDialog() { LogNotBuilt("Export TimEd"); }
 void ConfigEditor::ExportGoldEdDialog() { LogNotBuilt("Export GoldEd"); }
 void ConfigEditor::ExportGoldEd25Dialog() { LogNotBuilt("Export GoldEd 2.5"); }
 void ConfigEditor::ExportAreasLst() { LogNotBuilt("Export Areas.lst"); }
-void ConfigEditor::ExportAreaStatisticsDialog() { LogNotBuilt("Echostatistik-Dialog"); }
-void ConfigEditor::ExportLinkStatisticsDialog() { LogNotBuilt("Linkstatistik-Dialog"); }
-void ConfigEditor::ExportAreaTagList() { LogNotBuilt("Export AreaListe"); }
+void ConfigEditor::ExportAreaStatisticsDialog() { RunAreaStatisticsExport(*this); }
+void ConfigEditor::ExportLinkStatisticsDialog() { RunLinkStatisticsExport(*this); }
+void ConfigEditor::ExportAreaTagList() { RunAreaTagListExport(*this, false); }
 void ConfigEditor::ExportUserAreaList() { LogNotBuilt("Export User Area List"); }
-void ConfigEditor::ExportSingleLinkList() { LogNotBuilt("Export 0 Link Echos"); }
-void ConfigEditor::ExportNoTrafficList() { LogNotBuilt("Export Traffik 0 Echos"); }
-void ConfigEditor::ExportPasswordList() { LogNotBuilt("Export Password Liste"); }
+void ConfigEditor::ExportSingleLinkList() { RunSingleLinkListExport(*this); }
+void ConfigEditor::ExportNoTrafficList() { RunNoTrafficListExport(*this); }
+void ConfigEditor::ExportPasswordList() { RunPasswordListExport(*this); }
 void ConfigEditor::ExportSquishCfgDialog() { LogNotBuilt("Export Squish.cfg"); }
-void ConfigEditor::ExportAreaRuleList() { LogNotBuilt("Export Rulefile Liste"); }
+void ConfigEditor::ExportAreaRuleList() { RunAreaTagListExport(*this, true); }
 void ConfigEditor::RemoveQuietAreas() { LogNotBuilt("0 Traffic Areas abmelden"); }
 void ConfigEditor::RemoveUnorderedAreas() { LogNotBuilt("Link 0 Areas l\x94schen"); }
 void ConfigEditor::ImportAreaDescriptions() { LogNotBuilt("Import Area-Beschreibungen"); }
@@ -186,9 +169,7 @@ int RunBatchCommand(ConfigEditor& editor, const std::vector<std::string>& params
   const std::string word = params.empty() ? "" : STUPCASE(params.front());
   const std::string group = OptionOr("group", "*");
   if (word == "MAILBOX") {
-    if (editor.settings().MailboxType != 0) {
-      LogHook(-1, "Mailbox-Export noch nicht verf\x81gbar", 4);
-    }
+    ExportToMailbox(editor, editor.settings().MailboxType);
   } else if (word == "STAT") {
     editor.WriteAreaStatistics(group, OptionOr("file", editor.config_dir() + "areastat.lst"));
   } else if (word == "LINKSTAT") {

@@ -41,7 +41,8 @@ class ConfigEditor : public MailProcessor {
   virtual void EditGroups();
   virtual void EditUplinks();
   virtual void EditAliases();
-  virtual bool CheckLinkExists(const FtnAddress& address);
+  // Takes the link out of every area and out of the link list (disposed).
+  virtual bool CheckLinkExists(Link* link);
   virtual void EditAreas();
   virtual void EditAreasGlobally();
   virtual void EditLinksGlobally();
@@ -77,6 +78,8 @@ class ConfigEditor : public MailProcessor {
   ListSave SaveListInis(bool links, bool areas);
 
   Link* link_template() const { return link_template_; }
+  // The menu entry of the template: load or make it, edit it, save on OK.
+  void EditLinkTemplate();
 
  protected:
   // The mail processor's start-up, then the groups file and the checks of
@@ -108,3 +111,33 @@ int RunBatchCommand(ConfigEditor& editor, const std::vector<std::string>& params
 
 // The usage text on the console.
 void PrintSetupUsage();
+
+// The password list of the links in the format the operator typed
+// ("%PKTPWD", "%PWD", "%AKA" and plain words); the writer creates the file
+// with mode 0600, and the export asks for format and file name.
+std::vector<std::string> PasswordListLines(const LinkList* links, const std::string& format);
+bool WritePasswordList(const LinkList* links, const std::string& format,
+                       const std::string& file_name);
+void RunPasswordListExport(ConfigEditor& editor);
+
+// The plain area lists of the export menu (lines without ends): AREATAG.LST,
+// AREARULE.LST, AREALink.LST (areas with at most one link) and AREAFlow.LST
+// (areas without traffic), and the writer for such a list.
+class AreaList;
+struct DateTimeRec;
+std::vector<std::string> AreaTagListLines(const AreaList* areas, const std::string& groups,
+                                          bool descriptions);
+std::vector<std::string> AreaRuleListLines(const AreaList* areas, const std::string& groups,
+                                           bool descriptions);
+std::vector<std::string> SingleLinkListLines(const AreaList* areas, const std::string& groups,
+                                             const DateTimeRec& now);
+std::vector<std::string> NoTrafficListLines(const AreaList* areas, const std::string& groups,
+                                            int32_t today);
+bool WriteExportList(const std::string& file_name, const std::vector<std::string>& lines);
+// The export dialogs of these lists and of the two statistics; each asks
+// for groups and a file name first.
+void RunAreaStatisticsExport(ConfigEditor& editor);
+void RunLinkStatisticsExport(ConfigEditor& editor);
+void RunAreaTagListExport(ConfigEditor& editor, bool rules);
+void RunSingleLinkListExport(ConfigEditor& editor);
+void RunNoTrafficListExport(ConfigEditor& editor);

@@ -6,6 +6,8 @@
 
 #include "baselib/log_hook.h"
 #include "cfgprog/dialog_blocks.h"
+#include "cfgprog/help_index.h"
+#include "cfgprog/mailbox_exporter.h"
 #include "config/console_text.h"
 #include "config/settings.h"
 #include "platform/env.h"
@@ -274,8 +276,10 @@ void SetupApplication::GetEvent(Event& e) {
   Application::GetEvent(e);
   if (e.what == evCommand && e.command == cmHelp) {
     Message(desktop(), evBroadcast, cmInfoLine, nullptr);
-    LogHook(0, "Hilfe noch nicht verf\x81gbar", 4);
+    const std::string dir = editor_ != nullptr ? editor_->program_dir() : std::string();
+    const uint16_t ctx = GetHelpCtx();
     ClearEvent(e);
+    ShowHelp("Zelmor Hilfe", dir + "ZLMCFG", ctx);
   }
 }
 
@@ -376,7 +380,7 @@ bool SetupApplication::RunCommand(uint16_t command) {
       ed->EditRouteFile();
       return true;
     case cmLinkTemplate:
-      ed->LoadLinkTemplate();
+      ed->EditLinkTemplate();
       return true;
     case cmAutoExport:
       ed->EditAutoExportNames();
@@ -403,7 +407,7 @@ bool SetupApplication::RunCommand(uint16_t command) {
       if (ed->settings().MailboxType == 0) {
         MessageBox("Es ist keine Mailbox konfiguriert", mfError | mfOKButton);
       } else {
-        LogHook(0, "Mailbox-Export noch nicht verf\x81gbar", 4);
+        ExportToMailbox(*ed, ed->settings().MailboxType);
       }
       return true;
     case 5008:
@@ -437,7 +441,7 @@ bool SetupApplication::RunCommand(uint16_t command) {
       ed->ImportSquishCfgDialog();
       return true;
     case 6006:
-      LogHook(0, "Ezycom-Areanummern noch nicht verf\x81gbar", 4);
+      ImportEzycomBoardNumbers(ed);
       return true;
     case 6010:
       ed->ImportAreaDescriptions();
