@@ -50,7 +50,8 @@ void Line(std::string& out, std::string_view a, std::string_view b = {},
 
 }  // namespace
 
-HtmlBase::HtmlBase() = default;
+HtmlBase::HtmlBase()
+    : numbers_([this](int32_t n) { return PagePath(n); }, [this] { return ScanNumbers(); }) {}
 HtmlBase::~HtmlBase() = default;
 
 char HtmlBase::GetBaseType() { return 'L'; }
@@ -92,8 +93,7 @@ int16_t HtmlBase::Erase() {
   for (int32_t n : ScanNumbers()) (void)plat::EraseFile(PagePath(n));
   (void)plat::EraseFile(path_ + kIndexPage);
   (void)plat::EraseFile(path_ + "lastread");
-  bitmap_.reset();
-  high_list_.clear();
+  numbers_.Clear();
   return result;
 }
 
@@ -109,107 +109,17 @@ std::vector<int32_t> HtmlBase::ScanNumbers() const {
   return numbers;
 }
 
-void HtmlBase::ScanMsgNumbers() {
-  bitmap_.reset();
-  high_list_.clear();
-  for (int32_t n : ScanNumbers()) NoteNumber(n);
-}
+void HtmlBase::ScanMsgNumbers() { numbers_.Rescan(); }
 
-void HtmlBase::NoteNumber(int32_t n) {
-  if (n > kBitmapMax) {
-    high_numbers_ = true;
-    auto it = std::lower_bound(high_list_.begin(), high_list_.end(), n);
-    if (it == high_list_.end() || *it != n) high_list_.insert(it, n);
-  } else if (n > 0) {
-    bitmap_.set(static_cast<size_t>(n));
-  }
-}
-
-void HtmlBase::ForgetNumber(int32_t n) {
-  if (n >= 1 && n <= kBitmapMax) bitmap_.reset(static_cast<size_t>(n));
-  auto it = std::lower_bound(high_list_.begin(), high_list_.end(), n);
-  if (it != high_list_.end() && *it == n) high_list_.erase(it);
-}
-
-bool HtmlBase::MsgExists(int32_t number) {
-  if (number <= 0) return false;
-  if (number <= kBitmapMax) return bitmap_.test(static_cast<size_t>(number));
-  return plat::PathExists(PagePath(number));
-}
-
-uint32_t HtmlBase::GetHighMsgNum() {
-  if (high_numbers_) {
-    std::vector<int32_t> all = ScanNumbers();
-    return all.empty() ? 0 : static_cast<uint32_t>(all.back());
-  }
-  for (int32_t n = kBitmapMax; n > 0; --n) {
-    if (bitmap_.test(static_cast<size_t>(n))) return static_cast<uint32_t>(n);
-  }
-  return 0;
-}
-
-uint32_t HtmlBase::GetLowMsgNum() {
-  std::vector<int32_t> all = ScanNumbers();
-  return all.empty() ? 2147483647u : static_cast<uint32_t>(all.front());
-}
-
-uint32_t HtmlBase::GetMsgCount() {
-  size_t count = bitmap_.count();
-  if (high_numbers_) count += high_list_.size();
-  return static_cast<uint32_t>(count);
-}
-
-void HtmlBase::SetCurrent(int32_t number) {
-  if (MsgExists(number)) {
-    current_ = number;
-    current_name_ = PagePath(number);
-    found_ = true;
-  } else {
-    current_ = 0;
-    found_ = false;
-  }
-}
-
-void HtmlBase::SeekMsg(uint32_t number) {
-  current_ = static_cast<int32_t>(std::min<uint32_t>(number, kNumberLimit)) - 1;
-  NextMsg();
-}
-
-void HtmlBase::NextMsg() {
-  int32_t n = current_ + 1;
-  while (n <= kBitmapMax && !MsgExists(n)) ++n;
-  if (n > kBitmapMax) {
-    auto it = std::lower_bound(high_list_.begin(), high_list_.end(), n);
-    while (it != high_list_.end() && !MsgExists(*it)) ++it;
-    if (it == high_list_.end()) {
-      current_ = 0;
-      found_ = false;
-      return;
-    }
-    n = *it;
-  }
-  SetCurrent(n);
-}
-
-void HtmlBase::PrevMsg() {
-  int32_t n = current_ - 1;
-  if (n > kBitmapMax) {
-    auto it = std::lower_bound(high_list_.begin(), high_list_.end(), n + 1);
-    while (it != high_list_.begin()) {
-      --it;
-      if (MsgExists(*it)) {
-        SetCurrent(*it);
-        return;
-      }
-    }
-    n = kBitmapMax;
-  }
-  while (n > 0 && !MsgExists(n)) --n;
-  SetCurrent(n);
-}
-
-bool HtmlBase::MsgFound() { return found_ && current_ != 0; }
-uint32_t HtmlBase::GetCurrentMsgNum() { return static_cast<uint32_t>(current_); }
+bool HtmlBase::MsgExists(int32_t number) { return numbers_.MsgExists(number); }
+uint32_t HtmlBase::GetHighMsgNum() { return numbers_.GetHighMsgNum(); }
+uint32_t HtmlBase::GetLowMsgNum() { return numbers_.GetLowMsgNum(); }
+uint32_t HtmlBase::GetMsgCount() { return numbers_.GetMsgCount(); }
+void HtmlBase::SeekMsg(uint32_t number) { numbers_.SeekMsg(number); }
+void HtmlBase::NextMsg() { numbers_.NextMsg(); }
+void HtmlBase::PrevMsg() { numbers_.PrevMsg(); }
+bool HtmlBase::MsgFound() { return numbers_.MsgFound(); }
+uint32_t HtmlBase::GetCurrentMsgNum() { return numbers_.GetCurrentMsgNum(); }
 
 void HtmlBase::GetHeader(MsgHeader& h) {
   // A page read back is never exported again.
@@ -229,9 +139,9 @@ bool HtmlBase::UpdateHeader(uint32_t number, const MsgHeader& header) {
 bool HtmlBase::DeleteMsg(uint32_t number) {
   int32_t n = static_cast<int32_t>(std::min<uint32_t>(number, kNumberLimit));
   if (n <= 0) return false;
-  current_name_ = PagePath(n);
-  bool deleted = plat::EraseFile(current_name_) == plat::kDosOk;
-  ForgetNumber(n);
+  numbers_.set_current_name(PagePath(n));
+  bool deleted = plat::EraseFile(numbers_.current_name()) == plat::kDosOk;
+  numbers_.Forget(n);
   return deleted;
 }
 
@@ -241,7 +151,7 @@ void HtmlBase::ReadHeader(MEMMSG* msg) {
   msg->Clear(kKindLocal);
   if (msg->has_buffer()) {
     plat::File f;
-    int err = f.Open(current_name_, plat::OpenMode::kReadOnly);
+    int err = f.Open(numbers_.current_name(), plat::OpenMode::kReadOnly);
     if (err != plat::kDosOk) {
       status_ = (err == plat::kDosAccessDenied || err == plat::kDosSharingViolation)
                     ? MsgStatus::kMissingOrLocked
@@ -353,10 +263,8 @@ int16_t HtmlBase::StoreMsg(MEMMSG* msg) {
     status_ = MsgStatus::kWriteError;
     return status_;
   }
-  NoteNumber(n);
-  current_ = n;
-  current_name_ = PagePath(n);
-  found_ = true;
+  numbers_.Note(n);
+  numbers_.MarkCurrent(n);
   plat::File index;
   std::string block = BuildIndexBlock(PageName(n), msg->header());
   if (index.Open(path_ + kIndexPage, plat::OpenMode::kOpenOrCreate) == plat::kDosOk &&

@@ -9,18 +9,18 @@
 // subject, body) is written with HTML escapes, so a message cannot inject
 // markup or script into the pages.
 
-#include <bitset>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "msgstore/msg_base.h"
+#include "msgstore/numbered_files.h"
 
 class HtmlBase : public MsgBase {
  public:
-  static constexpr int32_t kBitmapMax = 9999;
-  static constexpr int32_t kNumberLimit = 99999999;  // never used or above
+  static constexpr int32_t kBitmapMax = NumberedFiles::kBitmapMax;
+  static constexpr int32_t kNumberLimit = NumberedFiles::kNumberLimit;  // never used or above
   static constexpr size_t kMaxBodyLine = 255;
 
   HtmlBase();
@@ -56,7 +56,7 @@ class HtmlBase : public MsgBase {
   void ScanMsgNumbers();
   bool FalseStub() const;
 
-  const std::string& current_page() const { return current_name_; }
+  const std::string& current_page() const { return numbers_.current_name(); }
   // "00000012.htm" for 12.
   static std::string PageName(int32_t number);
   std::string PagePath(int32_t number) const;
@@ -69,15 +69,7 @@ class HtmlBase : public MsgBase {
   static std::string BuildIndexBlock(const std::string& page_name, const MsgHeader& h);
 
  private:
-  void SetCurrent(int32_t number);
   std::vector<int32_t> ScanNumbers() const;
-  void NoteNumber(int32_t number);
-  void ForgetNumber(int32_t number);
 
-  std::bitset<kBitmapMax + 1> bitmap_;
-  bool high_numbers_ = false;
-  std::vector<int32_t> high_list_;  // numbers above 9999, sorted
-  int32_t current_ = 0;
-  std::string current_name_;
-  bool found_ = false;
+  NumberedFiles numbers_;
 };

@@ -50,7 +50,8 @@ void PutField(const std::string& s, std::array<char, N>& field) {
 
 }  // namespace
 
-MsgDirBase::MsgDirBase() = default;
+MsgDirBase::MsgDirBase()
+    : numbers_([this](int32_t n) { return MsgFileName(n); }, [this] { return ScanNumbers(); }) {}
 MsgDirBase::~MsgDirBase() = default;
 
 char MsgDirBase::GetBaseType() { return 'N'; }
@@ -88,8 +89,7 @@ int16_t MsgDirBase::Erase() {
   int16_t result = Close();
   for (int32_t n : ScanNumbers()) (void)plat::EraseFile(MsgFileName(n));
   (void)plat::EraseFile(path_ + "lastread");
-  bitmap_.reset();
-  high_list_.clear();
+  numbers_.Clear();
   return result;
 }
 
@@ -105,100 +105,17 @@ std::vector<int32_t> MsgDirBase::ScanNumbers() const {
   return numbers;
 }
 
-void MsgDirBase::ScanMsgNumbers() {
-  bitmap_.reset();
-  high_list_.clear();
-  for (int32_t n : ScanNumbers()) {
-    if (n > kBitmapMax) {
-      high_numbers_ = true;
-      high_list_.push_back(n);
-    } else {
-      bitmap_.set(static_cast<size_t>(n));
-    }
-  }
-}
+void MsgDirBase::ScanMsgNumbers() { numbers_.Rescan(); }
 
-bool MsgDirBase::MsgExists(int32_t number) {
-  if (number <= 0) return false;
-  if (number <= kBitmapMax) return bitmap_.test(static_cast<size_t>(number));
-  return plat::PathExists(MsgFileName(number));
-}
-
-uint32_t MsgDirBase::GetHighMsgNum() {
-  if (high_numbers_) {
-    std::vector<int32_t> all = ScanNumbers();
-    return all.empty() ? 0 : static_cast<uint32_t>(all.back());
-  }
-  for (int32_t n = kBitmapMax; n > 0; --n) {
-    if (bitmap_.test(static_cast<size_t>(n))) return static_cast<uint32_t>(n);
-  }
-  return 0;
-}
-
-uint32_t MsgDirBase::GetLowMsgNum() {
-  std::vector<int32_t> all = ScanNumbers();
-  return all.empty() ? 2147483647u : static_cast<uint32_t>(all.front());
-}
-
-uint32_t MsgDirBase::GetMsgCount() {
-  size_t count = bitmap_.count();
-  if (high_numbers_) count += high_list_.size();
-  return static_cast<uint32_t>(count);
-}
-
-void MsgDirBase::SetCurrent(int32_t number) {
-  if (MsgExists(number)) {
-    current_ = number;
-    current_name_ = MsgFileName(number);
-    found_ = true;
-  } else {
-    current_ = 0;
-    found_ = false;
-  }
-}
-
-void MsgDirBase::SeekMsg(uint32_t number) {
-  current_ = static_cast<int32_t>(std::min<uint32_t>(number, kNumberLimit)) - 1;
-  NextMsg();
-}
-
-void MsgDirBase::NextMsg() {
-  int32_t n = current_ + 1;
-  while (n <= kBitmapMax && !MsgExists(n)) ++n;
-  if (n > kBitmapMax) {
-    // Above the bitmap: the next number of the sorted scan, not a walk
-    // through every number.
-    auto it = std::lower_bound(high_list_.begin(), high_list_.end(), n);
-    while (it != high_list_.end() && !MsgExists(*it)) ++it;
-    if (it == high_list_.end()) {
-      current_ = 0;
-      found_ = false;
-      return;
-    }
-    n = *it;
-  }
-  SetCurrent(n);
-}
-
-void MsgDirBase::PrevMsg() {
-  int32_t n = current_ - 1;
-  if (n > kBitmapMax) {
-    auto it = std::lower_bound(high_list_.begin(), high_list_.end(), n + 1);
-    while (it != high_list_.begin()) {
-      --it;
-      if (MsgExists(*it)) {
-        SetCurrent(*it);
-        return;
-      }
-    }
-    n = kBitmapMax;
-  }
-  while (n > 0 && !MsgExists(n)) --n;
-  SetCurrent(n);
-}
-
-bool MsgDirBase::MsgFound() { return found_ && current_ != 0; }
-uint32_t MsgDirBase::GetCurrentMsgNum() { return static_cast<uint32_t>(current_); }
+bool MsgDirBase::MsgExists(int32_t number) { return numbers_.MsgExists(number); }
+uint32_t MsgDirBase::GetHighMsgNum() { return numbers_.GetHighMsgNum(); }
+uint32_t MsgDirBase::GetLowMsgNum() { return numbers_.GetLowMsgNum(); }
+uint32_t MsgDirBase::GetMsgCount() { return numbers_.GetMsgCount(); }
+void MsgDirBase::SeekMsg(uint32_t number) { numbers_.SeekMsg(number); }
+void MsgDirBase::NextMsg() { numbers_.NextMsg(); }
+void MsgDirBase::PrevMsg() { numbers_.PrevMsg(); }
+bool MsgDirBase::MsgFound() { return numbers_.MsgFound(); }
+uint32_t MsgDirBase::GetCurrentMsgNum() { return numbers_.GetCurrentMsgNum(); }
 void MsgDirBase::SetCost(uint16_t cost) { cost_ = cost; header_.cost = cost; }
 bool MsgDirBase::AuditFlag() const { return header_.Attribute & 0x4000; }
 
@@ -208,7 +125,7 @@ void MsgDirBase::ReadHeader(MEMMSG* msg) {
   msg->Clear(kKindNetmail);
   cost_ = 0;
   plat::File f;
-  int err = f.Open(current_name_, plat::OpenMode::kReadOnly);
+  int err = f.Open(numbers_.current_name(), plat::OpenMode::kReadOnly);
   if (err != plat::kDosOk) {
     status_ = (err == plat::kDosAccessDenied || err == plat::kDosSharingViolation)
                   ? MsgStatus::kMissingOrLocked
@@ -223,7 +140,7 @@ void MsgDirBase::ReadHeader(MEMMSG* msg) {
     int64_t size = -1;
     if (f.Size(&size) == plat::kDosOk && size == 0) {
       (void)f.Close();
-      (void)plat::EraseFile(current_name_);
+      (void)plat::EraseFile(numbers_.current_name());
     }
     return;
   }
@@ -300,15 +217,8 @@ int16_t MsgDirBase::StoreMsg(MEMMSG* msg) {
     status_ = MsgStatus::kWriteError;
     return status_;
   }
-  if (n <= kBitmapMax) {
-    bitmap_.set(static_cast<size_t>(n));
-  } else {
-    high_numbers_ = true;
-    high_list_.insert(std::upper_bound(high_list_.begin(), high_list_.end(), n), n);
-  }
-  current_ = n;
-  current_name_ = MsgFileName(n);
-  found_ = true;
+  numbers_.Note(n);
+  numbers_.MarkCurrent(n);
   SetHeader(msg->header());
   header_.timesRead = 0;
   header_.cost = cost_;
@@ -330,7 +240,7 @@ bool MsgDirBase::UpdateHeader(uint32_t number, const MsgHeader& header) {
   SetHeader(header);
   plat::File f;
   auto raw = EncodeMsgFileHeader(header_);
-  if (f.Open(current_name_, plat::OpenMode::kReadWrite) != plat::kDosOk ||
+  if (f.Open(numbers_.current_name(), plat::OpenMode::kReadWrite) != plat::kDosOk ||
       f.WriteAt(0, raw.data(), raw.size()) != plat::kDosOk) {
     status_ = MsgStatus::kWriteError;
   }
@@ -340,13 +250,10 @@ bool MsgDirBase::UpdateHeader(uint32_t number, const MsgHeader& header) {
 
 bool MsgDirBase::DeleteMsg(uint32_t number) {
   int32_t n = static_cast<int32_t>(std::min<uint32_t>(number, kNumberLimit));
-  current_name_ = MsgFileName(n);
-  bool deleted = plat::EraseFile(current_name_) == plat::kDosOk;
-  if (n >= 1 && n <= kBitmapMax) bitmap_.reset(static_cast<size_t>(n));
-  if (n > kBitmapMax && deleted) {
-    auto it = std::lower_bound(high_list_.begin(), high_list_.end(), n);
-    if (it != high_list_.end() && *it == n) high_list_.erase(it);
-  }
+  numbers_.set_current_name(MsgFileName(n));
+  bool deleted = plat::EraseFile(numbers_.current_name()) == plat::kDosOk;
+  // A high number whose file stays is kept in the list.
+  if (n <= kBitmapMax || deleted) numbers_.Forget(n);
   return deleted;
 }
 

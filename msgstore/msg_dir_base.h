@@ -7,19 +7,19 @@
 // opened only for the moment of one operation (mailers and editors share
 // the directory); names are matched without regard to case.
 
-#include <bitset>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "baselib/zllib.h"
 #include "msgstore/msg_base.h"
+#include "msgstore/numbered_files.h"
 #include "msgstore/msg_dir_codec.h"
 
 class MsgDirBase : public MsgBase {
  public:
-  static constexpr int32_t kBitmapMax = 9999;
-  static constexpr int32_t kNumberLimit = 99999999;  // never used or above
+  static constexpr int32_t kBitmapMax = NumberedFiles::kBitmapMax;
+  static constexpr int32_t kNumberLimit = NumberedFiles::kNumberLimit;  // never used or above
 
   MsgDirBase();
   ~MsgDirBase() override;
@@ -55,19 +55,13 @@ class MsgDirBase : public MsgBase {
   bool AuditFlag() const;
 
   const MsgFileHeader& file_header() const { return header_; }
-  const std::string& current_file() const { return current_name_; }
+  const std::string& current_file() const { return numbers_.current_name(); }
   std::string MsgFileName(int32_t number) const;
 
  private:
-  void SetCurrent(int32_t number);
   std::vector<int32_t> ScanNumbers() const;
 
   MsgFileHeader header_{};
-  std::bitset<kBitmapMax + 1> bitmap_;
-  bool high_numbers_ = false;
-  std::vector<int32_t> high_list_;  // numbers above 9999, sorted
-  int32_t current_ = 0;
-  std::string current_name_;
-  bool found_ = false;
+  NumberedFiles numbers_;
   uint16_t cost_ = 0;
 };
