@@ -98,15 +98,7 @@ int16_t HtmlBase::Erase() {
 }
 
 std::vector<int32_t> HtmlBase::ScanNumbers() const {
-  std::vector<int32_t> numbers;
-  plat::ScanResult scan = plat::ScanDirectory(path_ + "*.htm", 0);
-  for (const plat::DirEntry& e : scan.entries) {
-    int32_t n = 0;
-    if (NumberOfPage(e.name, &n)) numbers.push_back(n);
-  }
-  std::sort(numbers.begin(), numbers.end());
-  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-  return numbers;
+  return ScanNumberedNames(path_ + "*.htm", &NumberOfPage);
 }
 
 void HtmlBase::ScanMsgNumbers() { numbers_.Rescan(); }

@@ -94,15 +94,7 @@ int16_t MsgDirBase::Erase() {
 }
 
 std::vector<int32_t> MsgDirBase::ScanNumbers() const {
-  std::vector<int32_t> numbers;
-  plat::ScanResult scan = plat::ScanDirectory(path_ + "*.msg", 0);
-  for (const plat::DirEntry& e : scan.entries) {
-    int32_t n = 0;
-    if (NumberOfName(e.name, &n)) numbers.push_back(n);
-  }
-  std::sort(numbers.begin(), numbers.end());
-  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-  return numbers;
+  return ScanNumberedNames(path_ + "*.msg", &NumberOfName);
 }
 
 void MsgDirBase::ScanMsgNumbers() { numbers_.Rescan(); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/dir_scan.h"
 #include "platform/file_ops.h"
 
 namespace plat = zelmor::platform;
@@ -117,4 +118,17 @@ void NumberedFiles::PrevMsg() {
   }
   while (n > 0 && !MsgExists(n)) --n;
   SetCurrent(n);
+}
+
+std::vector<int32_t> ScanNumberedNames(const std::string& pattern,
+                                       bool (*parse)(const std::string& name, int32_t* number)) {
+  std::vector<int32_t> numbers;
+  zelmor::platform::ScanResult scan = zelmor::platform::ScanDirectory(pattern, 0);
+  for (const zelmor::platform::DirEntry& e : scan.entries) {
+    int32_t n = 0;
+    if (parse(e.name, &n)) numbers.push_back(n);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  return numbers;
 }

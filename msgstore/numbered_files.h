@@ -56,3 +56,8 @@ class NumberedFiles {
   std::string current_name_;
   bool found_ = false;
 };
+
+// The message numbers of the files matching pattern (a DOS wildcard) whose
+// names parse, sorted and without repeats.
+std::vector<int32_t> ScanNumberedNames(const std::string& pattern,
+                                       bool (*parse)(const std::string& name, int32_t* number));
