@@ -514,9 +514,11 @@ bool MEMMSG::AddSeenBy(const FtnAddress& address) {
   size_t place = from + found.offset;
   std::string entry = found.node_only ? std::to_string(want.node)
                                       : NetNodeText(want.net, want.node);
-  entry += ' ';
   while (place > 0 && (p[place - 1] == kCr || p[place - 1] == '\n')) --place;
   if (place > 0 && p[place - 1] != ' ' && p[place - 1] != '/') entry.insert(0, " ");
+  // A blank already behind the place separates the entry; another one
+  // would end the line in two blanks.
+  if (place >= end_ || p[place] != ' ') entry += ' ';
   if (!FitsInsert(entry.size())) {
     LogNoRoom(entry);
     return true;

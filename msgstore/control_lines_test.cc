@@ -93,6 +93,13 @@ TEST_F(ControlLinesTest, StripControlLines) {
   m.SetText(std::string(kEcho) + "SEEN-BY: 240/5\r\x01PATH: 240/5\r");
   m.StripControlLines();
   EXPECT_EQ(m.text(), "AREA:FIDO.TEST\rHello\r---\r * Origin: Somewhere (2:240/5)\r");
+  // A body that quotes the marker inside a line keeps it; the real
+  // SEEN-BY and PATH lines still go.
+  m.SetText(
+      "AREA:FIDO.TEST\rsee SEEN-BY: 1/1\r * Origin: o (2:240/5)\r"
+      "SEEN-BY: 240/5\rSEEN-BY: 241/1\r\x01PATH: 240/5\r");
+  m.StripControlLines();
+  EXPECT_EQ(m.text(), "AREA:FIDO.TEST\rsee SEEN-BY: 1/1\r * Origin: o (2:240/5)\r");
 }
 
 struct ParseCase {
@@ -130,6 +137,8 @@ TEST_F(ControlLinesTest, ParseControlLinesTable) {
        {3, 6, 20, 0}, {3, 5, 10, 0}, kKindNetmail},
       {"kind stays without AREA", "body\r", MsgHeader{}, {0, 0, 0, 0},
        {0, 0, 0, 0}, kKindLocal},
+      {"AREA inside a netmail body", "see AREA:FOO\rAREA:BAR\r", pkt, {0, 6, 20, 0},
+       {0, 5, 10, 0}, kKindNetmail},
   };
   for (const ParseCase& c : cases) {
     MEMMSG m(512);
@@ -176,6 +185,11 @@ TEST_F(ControlLinesTest, AddSeenByTable) {
        "SEEN-BY: 5/10\rSEEN-BY: 6/1 2 7/1 \r\x01PATH: 5/1\r"},
       {"\x01PATH: 5/1\r", {2, 5, 10, 0}, true, "SEEN-BY: 5/10 \r\x01PATH: 5/1\r"},
       {"", {2, 5, 10, 0}, true, "SEEN-BY: 5/10 \r"},
+      // Lines this code made end in one blank; a later entry keeps it one.
+      {"SEEN-BY: 5/10 20 \r", {2, 6, 1, 0}, true, "SEEN-BY: 5/10 20 6/1 \r"},
+      {"SEEN-BY: 5/10 20 \r", {2, 5, 30, 0}, true, "SEEN-BY: 5/10 20 30 \r"},
+      {"SEEN-BY: 5/10 20 \r\x01PATH: 5/1\r", {2, 7, 1, 0}, true,
+       "SEEN-BY: 5/10 20 7/1 \r\x01PATH: 5/1\r"},
   };
   for (const SeenByCase& c : cases) {
     MEMMSG m(512);

@@ -278,8 +278,19 @@ bool MEMMSG::DeleteLineWith(std::string_view s) {
   return true;
 }
 
+// Every line that starts with s goes; an s inside a line (a quoted
+// "SEEN-BY:", say) is passed over instead of ending the search.
 void MEMMSG::DeleteAllLinesWith(std::string_view s) {
-  while (DeleteLineWith(s)) {
+  if (!buf_ || s.empty()) return;
+  size_t at = FindFrom(0, s);
+  while (at != std::string_view::npos) {
+    cursor_ = at;
+    if (AtLineStart(at)) {
+      DeleteCurrentLine();
+      at = FindFrom(at, s);
+    } else {
+      at = FindFrom(at + 1, s);
+    }
   }
 }
 

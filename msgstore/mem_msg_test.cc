@@ -166,6 +166,10 @@ TEST_F(MemMsgTest, DeleteLineWithOnlyAtLineStart) {
   m.SetText("a\r\nKEY 1\r\nKEY 2\rend\r");
   m.DeleteAllLinesWith("KEY");
   EXPECT_EQ(m.text(), "a\r\nend\r");
+  // A match inside a line is passed over, not the end of the search.
+  m.SetText("x KEY y\rKEY z\rend KEY\rKEY\r");
+  m.DeleteAllLinesWith("KEY");
+  EXPECT_EQ(m.text(), "x KEY y\rend KEY\r");
 }
 
 TEST_F(MemMsgTest, DeleteCurrentLineDeletesLongLineWhole) {

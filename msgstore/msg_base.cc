@@ -176,11 +176,17 @@ int16_t MsgBase::WriteMsg(MEMMSG* msg) {
   // instead of the point: it is not stored.
   bool ok = true;
   if (h.Kind == kKindNetmail) {
+    // A point line left from an earlier address would make the netmail
+    // read back as from or to that point.
     if (h.OrigAddr.point > 0) {
       ok = msg->SetKludge("\x01" "FMPT", std::to_string(h.OrigAddr.point));
+    } else {
+      msg->DeleteAllLinesWith("\x01" "FMPT");
     }
     if (ok && h.DestAddr.point > 0) {
       ok = msg->SetKludge("\x01" "TOPT", std::to_string(h.DestAddr.point));
+    } else if (ok) {
+      msg->DeleteAllLinesWith("\x01" "TOPT");
     }
   }
   if (!ok) {

@@ -95,6 +95,21 @@ TEST_F(MsgBaseTest, WriteMsgAddsPointLinesForNetmailOnly) {
   msg.SetText("\x01TOPT 3\rbody\r");
   EXPECT_EQ(base.WriteMsg(&msg), 0);
   EXPECT_EQ(base.msgs_[3].text, "\x01TOPT 7\rbody\r");
+
+  // A node address drops the point lines of the old one, so that the
+  // netmail does not read back as from or to that point.
+  msg.Clear(kKindNetmail);
+  msg.SetOrigAddr({2, 240, 5, 0});
+  msg.SetDestAddr({2, 240, 1, 0});
+  msg.SetText("\x01" "FMPT 5\r\x01TOPT 3\rbody\r");
+  EXPECT_EQ(base.WriteMsg(&msg), 0);
+  EXPECT_EQ(base.msgs_[4].text, "body\r");
+  MEMMSG back(1024);
+  back.Clear(kKindNetmail);
+  back.SetOrigAddr({2, 240, 5, 0});
+  back.SetText(base.msgs_[4].text);
+  back.ParseControlLines();
+  EXPECT_EQ(back.GetOrigAddr().point, 0);
 }
 
 TEST_F(MsgBaseTest, WriteMsgThatCannotBeStoredIsNotReportedAsStored) {
