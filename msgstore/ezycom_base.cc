@@ -312,6 +312,17 @@ void EzycomBase::GetHeader(MsgHeader& h) {
     if (header_.NetAttr & b.bit) h.Attributes |= b.flag;
   }
   if (IsFileRequest()) h.Attributes |= MsgFlags::FileRequest;
+  // The record tells the kind: net attributes are stored for netmail only,
+  // and an unexported message carries the pending bit of its kind. The
+  // kind decides what SetHeader stores again, so a read netmail keeps its
+  // net attributes through UpdateHeader.
+  const bool net_pending = header_.MsgAttr & EzyMsgAttr::kNetPending;
+  const bool echo_pending = header_.MsgAttr & EzyMsgAttr::kEchoPending;
+  if (header_.NetAttr != 0 || (net_pending && !echo_pending)) {
+    h.Kind = kKindNetmail;
+  } else if (echo_pending && !net_pending) {
+    h.Kind = kKindEchomail;
+  }
 }
 
 void EzycomBase::SetHeader(const MsgHeader& h) {

@@ -353,6 +353,50 @@ TEST_F(EzycomTest, WriteReadRoundTrip) {
   EXPECT_EQ(back.text(), "\x01" "FMPT 7\rHi there\r");
 }
 
+struct UpdateCase {
+  uint8_t kind;
+  uint32_t written;  // flags when stored
+  uint32_t added;    // flags set on the read header before UpdateHeader
+  uint8_t net_attr;  // the record's net attributes afterwards
+};
+
+// A message read back and updated keeps what its kind stores, above all
+// the net attributes of a netmail (a netmail that lost Sent goes out again).
+TEST_F(EzycomTest, UpdateHeaderOfAReadMessageKeepsItsKind) {
+  const UpdateCase cases[] = {
+      {kKindNetmail, MsgFlags::Sent | MsgFlags::Crash | MsgFlags::KillSent | MsgFlags::FileAttach,
+       MsgFlags::Received, 0x02 | 0x08 | 0x01 | 0x04},
+      {kKindNetmail, MsgFlags::Scanned | MsgFlags::Sent, MsgFlags::Received, 0x02},
+      {kKindNetmail, 0, MsgFlags::Sent | MsgFlags::Scanned, 0x02},
+      {kKindEchomail, 0, MsgFlags::Sent, 0x00},
+  };
+  uint16_t board = 1;
+  for (const UpdateCase& c : cases) {
+    SCOPED_TRACE(board);
+    {
+      auto base = Created(board);
+      MEMMSG m;
+      ASSERT_EQ(base->WriteMsg(Msg(m, c.kind, c.written, "x\r")), 0);
+    }
+    EzycomBase again;
+    again.SetPath(base_path_);
+    again.SetBoard(board);
+    ASSERT_EQ(again.Open(), 0);
+    again.SeekMsg(1);
+    MEMMSG back;
+    ASSERT_EQ(again.ReadMsg(&back), 0);
+    EXPECT_EQ(back.header().Kind, c.kind);
+    MsgHeader h = back.header();
+    h.Attributes |= c.added;
+    EXPECT_TRUE(again.UpdateHeader(1, h));
+    EXPECT_EQ(again.status(), 0);
+    (void)again.Close();
+    const Bytes mh = Read("area1/mh0000" + std::to_string(board) + ".bbs");
+    EXPECT_EQ(mh[31], c.net_attr);
+    ++board;
+  }
+}
+
 TEST_F(EzycomTest, DeleteMarksAndStillVisits) {
   auto base = Created();
   MEMMSG m;
