@@ -13,6 +13,8 @@
 #include "dupedb/dupe_database.h"
 #include "dupedb/dupe_file.h"
 #include "dupedb/file_io.h"
+#include "platform/dos_error.h"
+#include "platform/file_ops.h"
 #include "platform/path_map.h"
 
 namespace {
@@ -37,6 +39,10 @@ struct LibraryState {
   std::string file_name = "zlmdupe.zlm";
   // A file that exists but could not be read; it is never written over.
   std::string unreadable_file;
+  // A file read with damage (with its status): it is kept under a free
+  // ".bad" name before a new one takes its place.
+  std::string damaged_file;
+  int16_t damage_status = kStatusOk;
   std::string key;  // reused by every duplicate test
 };
 
@@ -81,6 +87,7 @@ void ReadData() {
   if (st.file_name.empty()) return;
   const std::string native = NativeName();
   std::vector<std::byte> data;
+  st.damaged_file.clear();
   switch (native.empty() ? FileLoad::kMissing : ReadWholeFile(native, &data)) {
     case FileLoad::kMissing:
       st.unreadable_file.clear();
@@ -96,6 +103,10 @@ void ReadData() {
   // Decoded aside, so that a file without a valid header changes nothing.
   DupeDatabase loaded;
   const DupeFileResult result = DecodeDupeFile(data, &loaded);
+  if (result != DupeFileResult::kOk) {
+    st.damaged_file = st.file_name;
+    st.damage_status = result == DupeFileResult::kIncomplete ? kStatusIncomplete : kStatusFormat;
+  }
   if (result == DupeFileResult::kBadHeader) {
     SetFileStatus(kStatusFormat);
     return;
@@ -107,6 +118,33 @@ void ReadData() {
   if (result == DupeFileResult::kIncomplete) SetFileStatus(kStatusIncomplete);
 }
 
+constexpr int kMaxBadNames = 100;  // ".bad", then ".b01" to ".b99"
+
+// native with its extension replaced by the n-th name for a damaged file.
+std::string BadName(const std::string& native, int n) {
+  const size_t slash = native.rfind('/');
+  const size_t dot = native.rfind('.');
+  const bool has_ext = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  std::string name = has_ext ? native.substr(0, dot) : native;
+  if (n == 0) return name + ".bad";
+  const char digits[] = {'.', 'b', static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10),
+                         '\0'};
+  return name + digits;
+}
+
+// Moves the damaged file aside under the first free name, never over an
+// earlier one; empty when no name was free or the rename failed.
+std::string KeepDamagedFile(const std::string& native) {
+  for (int n = 0; n < kMaxBadNames; ++n) {
+    const std::string target = BadName(native, n);
+    const int err = zelmor::platform::RenameNoReplace(native, target);
+    if (err == zelmor::platform::kDosOk) return target;
+    if (err == zelmor::platform::kDosFileNotFound) return native;  // gone meanwhile
+    if (err != zelmor::platform::kDosFileExists) return {};
+  }
+  return {};
+}
+
 void WriteData() {
   LibraryState& st = State();
   Crunch();
@@ -116,12 +154,29 @@ void WriteData() {
     return;
   }
   const std::string native = NativeName();
+  std::string kept;
+  if (!native.empty() && st.file_name == st.damaged_file) {
+    kept = KeepDamagedFile(native);
+    if (kept.empty()) {
+      // Without a copy of it the damaged file is not written over.
+      SetStatus(st.damage_status,
+                (st.damage_status == kStatusFormat ? "Fileformat Error " : "File uncomplete ") +
+                    st.file_name + ", not saved: no free name for the damaged file");
+      return;
+    }
+    st.damaged_file.clear();
+  }
   if (native.empty() || !ReplaceFile(native, EncodeDupeFile(st.db))) {
     // The old file stays; the caller learns that nothing was saved.
     SetFileStatus(kStatusIncomplete);
     return;
   }
   st.db.set_changed(false);
+  if (!kept.empty() && kept != native) {
+    SetStatus(st.damage_status,
+              (st.damage_status == kStatusFormat ? "Fileformat Error " : "File uncomplete ") +
+                  st.file_name + ", damaged file kept as " + kept);
+  }
 }
 
 void OutOfMemory() { SetStatus(kStatusNoArea, "internal error, CRC-Check, Area not found"); }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -515,6 +516,69 @@ TEST_F(DupeDbTest, BadHeaderIsReplacedOnlyByNewData) {
   Store("AREA", "k");
   CRCDONE();
   EXPECT_EQ(Get().size(), 120u);
+}
+
+Bytes GetFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// A damaged file is never lost to the rewrite: it is moved to the next free
+// ".bad" name first, and the status says where it went.
+TEST_F(DupeDbTest, DamagedFileIsKeptBesideTheNewOne) {
+  Bytes cut = Sample();
+  cut.resize(cut.size() - 14);
+  Bytes bad_count = Sample();
+  bad_count[14 + 12] = 16;  // key count 16 in FIRST's block
+  const struct {
+    const char* name;
+    Bytes data;
+    int16_t status;
+    const char* kept_as;
+  } table[] = {
+      {"no signature", Image().Raw("GARBAGE-GARBAGE").bytes(), -1, "zlmdupe.bad"},
+      {"trailer missing", cut, -2, "zlmdupe.b01"},
+      {"key count 16", bad_count, -1, "zlmdupe.b02"},
+  };
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.name);
+    Put(c.data);
+    CRCINIT(file_);
+    Store("AREA", std::string("k-") + c.name);
+    CRCDONE();
+    EXPECT_EQ(GETCRCSTATUS(), c.status);
+    EXPECT_NE(GETCRCSTATUSTEXT().find("kept as " + dir_ + "/" + c.kept_as), std::string::npos)
+        << GETCRCSTATUSTEXT();
+    EXPECT_EQ(GetFile(dir_ + "/" + c.kept_as), c.data);
+    // The new file reads clean and holds this run's key.
+    CRCINIT(file_);
+    EXPECT_EQ(GETCRCSTATUS(), 0);
+    EXPECT_TRUE(DLLCRCDUPECHECK("AREA", "", std::string("k-") + c.name));
+    CRCDONE();
+  }
+  // A sound file is rewritten without a copy.
+  CRCINIT(file_);
+  Store("AREA", "more");
+  CRCDONE();
+  EXPECT_EQ(GETCRCSTATUS(), 0);
+  EXPECT_FALSE(fs::exists(dir_ + "/zlmdupe.b03"));
+}
+
+TEST_F(DupeDbTest, DamagedFileWithoutAFreeNameIsNotWrittenOver) {
+  for (int n = 0; n < 100; ++n) {
+    char ext[8];
+    std::snprintf(ext, sizeof ext, n == 0 ? ".bad" : ".b%02d", n);
+    std::ofstream(dir_ + "/zlmdupe" + ext) << "old";
+  }
+  const Bytes junk = Image().Raw("GARBAGE-GARBAGE").bytes();
+  Put(junk);
+  CRCINIT(file_);
+  Store("AREA", "k");
+  CRCDONE();
+  EXPECT_EQ(GETCRCSTATUS(), -1);
+  EXPECT_NE(GETCRCSTATUSTEXT().find("not saved"), std::string::npos);
+  EXPECT_EQ(Get(), junk);
+  EXPECT_EQ(GetFile(dir_ + "/zlmdupe.b99"), Bytes({'o', 'l', 'd'}));
 }
 
 TEST_F(DupeDbTest, UnreadableFileIsNeverReplaced) {
