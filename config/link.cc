@@ -213,9 +213,9 @@ bool Link::OpenPacket(TosserBase* run) {
   auto packet = std::make_unique<PktBase>();
   if (!packet_name_.empty()) {
     packet->SetPath(packet_name_);
-    if (packet->Open() != 0) {
-      // The old file is gone (packed or moved): start a new packet rather
-      // than lose the message.
+    if (packet->OpenForAppend() != 0) {
+      // The old file is gone (packed or moved), or a killed run left it
+      // without its end: start a new packet rather than lose the message.
       Log(-1, "Link Pkt " + packet_name_ + " nicht mehr vorhanden, neues Paket", 4);
       packet = std::make_unique<PktBase>();
       packet_name_.clear();

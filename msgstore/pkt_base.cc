@@ -1,8 +1,12 @@
 #include "msgstore/pkt_base.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "msgstore/byte_codec.h"
@@ -57,6 +61,50 @@ std::string WithExtension(const std::string& path, const std::string& ext) {
   return stem + "." + ext;
 }
 
+// Packets this process closed with their end word, as they were then. A
+// link's packet is closed and opened again many times in a run; one that
+// nobody touched since needs no new parse before the next append.
+struct PacketStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  int64_t mtime_ns = 0;
+  friend bool operator==(const PacketStamp&, const PacketStamp&) = default;
+};
+
+constexpr size_t kMaxStamps = 4096;
+
+std::unordered_map<std::string, PacketStamp>& ClosedPackets() {
+  static std::unordered_map<std::string, PacketStamp> stamps;
+  return stamps;
+}
+
+bool StampOf(const std::string& native, PacketStamp* stamp) {
+  struct stat st {};
+  if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  stamp->dev = st.st_dev;
+  stamp->ino = st.st_ino;
+  stamp->size = st.st_size;
+  stamp->mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
+void RememberClosed(const std::string& native) {
+  auto& stamps = ClosedPackets();
+  PacketStamp stamp;
+  if (!StampOf(native, &stamp)) return;
+  if (stamps.size() >= kMaxStamps) stamps.clear();
+  stamps[native] = stamp;
+}
+
+bool ClosedUnchanged(const std::string& native) {
+  auto& stamps = ClosedPackets();
+  auto it = stamps.find(native);
+  if (it == stamps.end()) return false;
+  PacketStamp now;
+  return StampOf(native, &now) && now == it->second;
+}
+
 }  // namespace
 
 PktBase::PktBase() {
@@ -80,6 +128,7 @@ bool PktBase::MsgFound() {
 }
 
 int16_t PktBase::Open() {
+  append_at_ = -1;
   status_ = MsgStatus::kOpenFailed;
   counter_ = 0;
   damaged_ = msg_truncated_ = at_end_ = false;
@@ -121,21 +170,27 @@ int16_t PktBase::Close() {
   int16_t result = 0;
   if (stream_) {
     int err = plat::kDosOk;
-    if (open_ && positioned_) {
+    const bool written = open_ && positioned_;
+    if (written) {
       const uint8_t end_word[2] = {0, 0};
       err = stream_->Seek(stream_->size());
       if (err == plat::kDosOk) err = stream_->Write(end_word, 2);
     }
+    const std::string native = stream_->native_path();
     int close_err = stream_->Close();
     if (err == plat::kDosOk) err = close_err;
     if (err != plat::kDosOk) {
       status_ = MsgStatus::kCloseFailed;
       result = MsgStatus::kCloseFailed;
+      ClosedPackets().erase(native);
+    } else if (written) {
+      RememberClosed(native);
     }
     stream_.reset();
   }
   open_ = false;
   positioned_ = false;
+  append_at_ = -1;
   return result;
 }
 
@@ -490,22 +545,71 @@ void PktBase::ReadHeader(MEMMSG* msg) { (void)ReadPackedMsg(msg); }
 
 void PktBase::ReadText(MEMMSG*) {}
 
-int16_t PktBase::PositionForAppend() {
-  // Over the end word of an existing packet; a packet without one (only
-  // its header, or cut short) is appended to at its end, so that no byte
-  // of a header or a text is overwritten.
-  int64_t size = stream_->size();
-  int64_t target = size;
-  if (size >= static_cast<int64_t>(kPktHeaderSize) + 2) {
-    std::array<std::byte, 2> tail{};
+// Walks the packed messages as a reader does. Two zero bytes at the end of
+// a file prove nothing: they may be the NULs of an empty subject and an
+// empty text that a killed writer left without the end word.
+int64_t PktBase::ScanForAppendOffset() {
+  const int64_t size = stream_->size();
+  if (stream_->Seek(static_cast<int64_t>(kPktHeaderSize)) != plat::kDosOk) return -1;
+  if (size == static_cast<int64_t>(kPktHeaderSize)) return size;  // a bare header
+  std::array<char, kPktSubjectField> field{};
+  for (;;) {
+    std::array<std::byte, kPackedMsgHeaderSize> raw{};
     size_t got = 0;
-    if (stream_->Seek(size - 2) == plat::kDosOk &&
-        stream_->Read(tail.data(), 2, &got) == plat::kDosOk && got == 2 &&
-        tail[0] == std::byte{0} && tail[1] == std::byte{0}) {
-      target = size - 2;
+    if (stream_->Read(raw.data(), 2, &got) != plat::kDosOk || got != 2) return -1;
+    const auto type = static_cast<uint16_t>(std::to_integer<uint16_t>(raw[0]) |
+                                            std::to_integer<uint16_t>(raw[1]) << 8);
+    if (type == 0) {
+      const int64_t at = stream_->position() - 2;
+      return at + 2 == size ? at : -1;  // anything behind the end word: no
     }
+    if (type != 2) return -1;
+    if (stream_->Read(raw.data() + 2, raw.size() - 2, &got) != plat::kDosOk ||
+        got != raw.size() - 2) {
+      return -1;
+    }
+    for (size_t width : {kPktToNameField, kPktFromNameField, kPktSubjectField}) {
+      bool nul = false;
+      if (stream_->ReadUntilNul(field.data(), width, &got, &nul) != plat::kDosOk) return -1;
+      if (!nul && got < width) return -1;
+    }
+    size_t skipped = 0;
+    bool nul = false;
+    if (stream_->SkipPastNul(&skipped, &nul) != plat::kDosOk || !nul) return -1;
   }
+}
+
+int64_t PktBase::FindAppendOffset() {
+  const int64_t size = stream_->size();
+  if (size >= static_cast<int64_t>(kPktHeaderSize) + 2 &&
+      ClosedUnchanged(stream_->native_path())) {
+    return size - 2;
+  }
+  const int64_t at = ScanForAppendOffset();
+  if (at < 0) {
+    MsgLog(-1, "Fehler: PKT " + path_ + " endet nicht hinter einer ganzen Msg, nicht angeh\x84ngt",
+           1);
+  }
+  return at;
+}
+
+int16_t PktBase::PositionForAppend() {
+  // Over the end word of the packet, so that no byte of a header or a
+  // text is overwritten; a packet without a sound end is left as it is.
+  const int64_t target = append_at_ >= 0 ? append_at_ : FindAppendOffset();
+  append_at_ = -1;
+  if (target < 0) return MsgStatus::kWriteError;
   return stream_->Seek(target) == plat::kDosOk ? 0 : MsgStatus::kWriteError;
+}
+
+int16_t PktBase::OpenForAppend() {
+  if (Open() != 0) return status_;
+  append_at_ = FindAppendOffset();
+  if (append_at_ < 0) {
+    (void)Close();
+    status_ = MsgStatus::kWriteError;
+  }
+  return status_;
 }
 
 int16_t PktBase::StoreMsg(MEMMSG* msg) {

@@ -46,7 +46,14 @@ class PktBase : public MsgBase {
   void SetHeader(const MsgHeader& header) override;
   void ReadHeader(MEMMSG* msg) override;  // ReadPackedMsg
   void ReadText(MEMMSG* msg) override;    // nothing: read with the header
+  // Appends behind the last message of an opened packet only when the
+  // packet was parsed through to its end word (or is a bare header);
+  // otherwise nothing is written and the result is 107.
   int16_t StoreMsg(MEMMSG* msg) override;
+  // Open for appending: 0 when the packet is whole and messages can go
+  // behind its last one; a packet that a killed writer left without its
+  // end word is closed again with 107 (the caller starts a new one).
+  int16_t OpenForAppend();
 
   // Disposes of the file of a processed inbound packet: renamed to ".bad"
   // when the status is not 0 or the packet was damaged, erased otherwise.
@@ -100,6 +107,11 @@ class PktBase : public MsgBase {
   bool HandleShortHeader(size_t got, MEMMSG* msg);
   void MarkCut();
   int16_t PositionForAppend();
+  // Where appended messages go: the offset of the end word behind the last
+  // whole message, or the end of a bare header; -1 for a packet that does
+  // not parse through to its end.
+  int64_t FindAppendOffset();
+  int64_t ScanForAppendOffset();
 
   std::unique_ptr<PktStream> stream_;
   PktHeader header_{};
@@ -112,6 +124,7 @@ class PktBase : public MsgBase {
   std::array<char, kPktSubjectField> subject_{};
   bool open_ = false;
   bool positioned_ = false;  // the write position is ready
+  int64_t append_at_ = -1;    // found by OpenForAppend
   uint32_t counter_ = 0;
   bool damaged_ = false;
   bool msg_truncated_ = false;

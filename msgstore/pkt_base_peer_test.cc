@@ -92,6 +92,15 @@ TEST(PktBasePeer, CrashmailTossesOurPacket) {
   FillEcho(msg, std::string(50, 'T'), std::string(90, 'S'), "Second body line");
   ASSERT_EQ(pkt.WriteMsg(&msg), 0);
   ASSERT_EQ(pkt.Close(), 0);
+  // Opened again and appended to, as a link's packet is during a run; the
+  // new SEEN-BY entry goes into a line this code built.
+  PktBase again;
+  again.SetPath(name);
+  ASSERT_EQ(again.OpenForAppend(), 0);
+  FillEcho(msg, "All", "Third subject", "Third body line, the last");
+  ASSERT_TRUE(msg.AddSeenBy({2, 241, 7, 0}));
+  ASSERT_EQ(again.WriteMsg(&msg), 0);
+  ASSERT_EQ(again.Close(), 0);
 
   ASSERT_EQ(cm.Toss(), 0) << Slurp(cm.root() / "stdout");
   std::string log = Slurp(cm.root() / "crashmail.log");
@@ -104,7 +113,7 @@ TEST(PktBasePeer, CrashmailTossesOurPacket) {
   JamBase jam;
   jam.SetPath((cm.root() / "msg/test").string());
   ASSERT_EQ(jam.Open(), 0) << log;
-  ASSERT_EQ(jam.GetHighMsgNum(), 2u);
+  ASSERT_EQ(jam.GetHighMsgNum(), 3u);
   MEMMSG back;
   jam.SeekMsg(1);
   ASSERT_EQ(jam.ReadMsg(&back), 0);
@@ -116,6 +125,10 @@ TEST(PktBasePeer, CrashmailTossesOurPacket) {
   EXPECT_EQ(back.header().ToName, std::string(35, 'T'));
   EXPECT_EQ(back.header().Subject, std::string(71, 'S'));
   EXPECT_NE(back.text().find("Second body line\r"), std::string_view::npos);
+  jam.NextMsg();
+  ASSERT_EQ(jam.ReadMsg(&back), 0);
+  EXPECT_EQ(back.header().Subject, "Third subject");
+  EXPECT_NE(back.text().find("Third body line, the last\r"), std::string_view::npos);
 }
 
 TEST(PktBasePeer, ReadsAPacketOfCrashwrite) {

@@ -285,6 +285,119 @@ TEST(PktBase, AppendingOverwritesTheEndWordOnly) {
   EXPECT_TRUE(std::equal(head.begin(), head.end(), data.begin()));
 }
 
+struct AppendCase {
+  const char* name;
+  Bytes data;
+  bool appends;
+  int before;  // messages the packet holds before the append
+};
+
+// Only a packet that parses through to its end word takes more messages;
+// any other is left byte for byte as it was, and the caller starts a new
+// packet.
+TEST(PktBase, AppendsOnlyBehindAVerifiedEnd) {
+  TempDir dir;
+  Bytes whole = GoldenPacket();
+  Bytes killed = GoldenHeader();  // the writer died before its end word...
+  AppendGoldenMsg(killed, "All", "Joe", "", "");  // ...behind an empty text
+  Bytes killed_text = GoldenHeader();
+  AppendGoldenMsg(killed_text, "All", "Joe", "Hello", "text\r");
+  Bytes cut = whole;
+  cut.resize(cut.size() - 6);
+  Bytes after = whole;
+  after.insert(after.end(), {'j', 'u', 'n', 'k'});
+  Bytes bare_end = GoldenHeader();
+  Put16(bare_end, 0);
+  Bytes bad_type = GoldenHeader();
+  Put16(bad_type, 7);
+  Put16(bad_type, 0);
+  const AppendCase cases[] = {
+      {"whole packet", whole, true, 2},
+      {"header and end word", bare_end, true, 0},
+      {"bare header", GoldenHeader(), true, 0},
+      {"killed writer, empty last text", killed, false, 0},
+      {"killed writer, last text whole", killed_text, false, 0},
+      {"cut inside the last text", cut, false, 0},
+      {"data after the end word", after, false, 0},
+      {"unknown message type", bad_type, false, 0},
+  };
+  MEMMSG msg;
+  msg.header().ToName = "Added";
+  msg.SetText("Added body\r");
+  for (const AppendCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool through_open_for_append : {false, true}) {
+      std::string path = dir.File("app.pkt");
+      WriteFile(path, c.data);
+      {
+        PktBase pkt;
+        pkt.SetPath(path);
+        if (through_open_for_append) {
+          const int16_t opened = pkt.OpenForAppend();
+          EXPECT_EQ(opened, c.appends ? 0 : MsgStatus::kWriteError);
+          if (opened != 0) {
+            EXPECT_EQ(pkt.StoreMsg(&msg), MsgStatus::kWriteError);  // not open
+            EXPECT_EQ(ReadFile(path), c.data);
+            continue;
+          }
+        } else {
+          ASSERT_EQ(pkt.Open(), 0);
+        }
+        EXPECT_EQ(pkt.StoreMsg(&msg), c.appends ? 0 : MsgStatus::kWriteError);
+        EXPECT_EQ(pkt.Close(), 0);
+      }
+      if (!c.appends) {
+        EXPECT_EQ(ReadFile(path), c.data);
+        continue;
+      }
+      PktBase back;
+      back.SetPath(path);
+      ASSERT_EQ(back.Open(), 0);
+      MEMMSG m;
+      int n = 0;
+      std::string last;
+      while (back.ReadNextMsg(&m) == 0) {
+        ++n;
+        last = m.header().ToName;
+      }
+      EXPECT_EQ(n, c.before + 1);
+      EXPECT_EQ(last, "Added");
+      EXPECT_EQ(back.status(), 0);
+      EXPECT_FALSE(back.damaged());
+    }
+  }
+}
+
+// A packet this process closed is taken again without a new parse, but
+// only while nobody changed it.
+TEST(PktBase, AppendAgainAfterCloseSeesChangesOfOthers) {
+  TempDir dir;
+  PktBase out;
+  std::string name;
+  ASSERT_EQ(out.CreateNewPkt(name, kPktKindType2Plus, dir.path(), {2, 240, 2, 0},
+                             {2, 240, 1, 0}, ""),
+            0);
+  MEMMSG msg;
+  msg.SetText("");  // an empty text ends in the same two NULs as an end word
+  ASSERT_EQ(out.StoreMsg(&msg), 0);
+  ASSERT_EQ(out.Close(), 0);
+  for (int round = 0; round < 3; ++round) {
+    PktBase again;
+    again.SetPath(name);
+    ASSERT_EQ(again.OpenForAppend(), 0) << round;
+    ASSERT_EQ(again.StoreMsg(&msg), 0) << round;
+    ASSERT_EQ(again.Close(), 0) << round;
+  }
+  // Another writer killed after its message: the end word is gone.
+  Bytes data = ReadFile(name);
+  data.resize(data.size() - 2);
+  WriteFile(name, data);
+  PktBase killed;
+  killed.SetPath(name);
+  EXPECT_EQ(killed.OpenForAppend(), MsgStatus::kWriteError);
+  EXPECT_EQ(ReadFile(name), data);
+}
+
 struct OpenCase {
   const char* name;
   Bytes data;
