@@ -17,6 +17,7 @@
 #include "msgstore/ini_file.h"
 #include "msgstore/msg_factory.h"
 #include "msgstore/msg_log.h"
+#include "msgstore/msgid_serial_file.h"
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/file_ops.h"
@@ -158,6 +159,8 @@ void TosserBase::SetDirectories() {
   config_dir_ = env.empty() ? program_dir_ : NormalizeDirectory(env);
   SetLanguageDirectory(program_dir_);
   SetErrorReportDirectory(NativeDirectory(config_dir_));
+  // Every program of the system draws its MSGID serials from this file.
+  SetMsgIdSerialFile(NativeDirectory(config_dir_) + "zlmmsgid.dat");
 }
 
 void TosserBase::ReadSwitches() {

@@ -13,6 +13,7 @@
 #include "baselib/zllib.h"
 #include "msgstore/mem_msg.h"
 #include "msgstore/msg_log.h"
+#include "msgstore/msgid_serial_file.h"
 
 namespace {
 
@@ -262,6 +263,9 @@ uint32_t NextMsgIdSerial(uint32_t unix_written, int32_t second_of_day) {
     g_counter = 1;
   }
   if (g_issued && serial <= g_last_issued) serial = g_last_issued + 1;
+  // Other programs and processes of the system draw from the same file.
+  uint32_t system_serial = 0;
+  if (ReserveSystemMsgIdSerial(serial, &system_serial)) serial = system_serial;
   g_issued = true;
   g_last_issued = serial;
   return serial;

@@ -22,6 +22,8 @@ struct NetNode {
 
 // The serial of the next MSGID for a message written at unix_written, the
 // clock standing at second_of_day. Serials never repeat within a run: one
-// not above the last issued becomes last + 1.
+// not above the last issued becomes last + 1. With a serial file bound
+// (SetMsgIdSerialFile, msgid_serial_file.h) they never repeat across the
+// programs and processes sharing it either.
 [[nodiscard]] uint32_t NextMsgIdSerial(uint32_t unix_written,
                                        int32_t second_of_day);
