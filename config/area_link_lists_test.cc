@@ -209,6 +209,27 @@ TEST_F(RunListsTest, PacketSizeLimitAndPassiveLinks) {
   EXPECT_TRUE(passive->AddToPacket(msg.get(), {}));
 }
 
+// A link's packet that lost its end word (a killed run) is never appended
+// to: its last bytes may be the NULs of an empty text. A new packet starts.
+TEST_F(RunListsTest, PacketWithoutItsEndWordIsNotAppendedTo) {
+  LoadLinks(1);
+  Link* l = run_->link_list()->At(0);
+  auto msg = Netmail();
+  msg->SetSubject("");
+  msg->SetText("");
+  ASSERT_TRUE(l->AddToPacket(msg.get(), {}));
+  ASSERT_TRUE(l->ClosePacket());
+  const std::string old_name = l->packet_name();
+  ASSERT_FALSE(old_name.empty());
+  std::filesystem::resize_file(old_name, std::filesystem::file_size(old_name) - 2);
+  const auto old_size = std::filesystem::file_size(old_name);
+  ASSERT_TRUE(l->AddToPacket(msg.get(), {}));
+  ASSERT_TRUE(l->ClosePacket());
+  EXPECT_NE(l->packet_name(), old_name);
+  EXPECT_EQ(PacketFiles(), 2u);
+  EXPECT_EQ(std::filesystem::file_size(old_name), old_size);
+}
+
 TEST_F(RunListsTest, CloseAreaBasesWithinTheBudget) {
   LoadLinks(1);
   dir_.Write("zlmarea.ini", "[A]\r\nBasetyp=J\r\nPath=" + Path("a") +
