@@ -71,6 +71,20 @@ TEST(TossTest, SamePacketTwiceGivesOnlyDupesTheSecondTime) {
   EXPECT_TRUE(note);
 }
 
+TEST(TossTest, DamagedDupeDatabaseIsKeptAndLogged) {
+  TossSetup z;
+  const std::string junk = "not a duplicate database";
+  WriteFile(z.cfg() + "zlmdupe.zlm", junk);
+  ASSERT_FALSE(z.Packet("in", kLink1, "SECRET", {Echo("TEST.ECHO", 1, kLink1)}).empty());
+  EXPECT_EQ(z.Run({"toss"}).exit_code, 2) << z.Log();
+  EXPECT_EQ(z.Base("test").size(), 1u);
+  EXPECT_EQ(ReadFile(z.cfg() + "zlmdupe.bad"), junk);
+  EXPECT_NE(ReadFile(z.cfg() + "zlmdupe.zlm"), junk);
+  const std::string log = z.Log();
+  EXPECT_NE(log.find("damaged file kept as " + z.cfg() + "zlmdupe.bad"), std::string::npos)
+      << log;
+}
+
 TEST(TossTest, PathWithOwnAkaIsADupe) {
   TossSetup z;
   SampleMessage m = Echo("TEST.ECHO", 1, kLink1);
