@@ -183,14 +183,17 @@ int16_t PktBase::Close() {
       status_ = MsgStatus::kCloseFailed;
       result = MsgStatus::kCloseFailed;
       ClosedPackets().erase(native);
-    } else if (written) {
+    } else if (written && !write_failed_) {
       RememberClosed(native);
+    } else {
+      ClosedPackets().erase(native);
     }
     stream_.reset();
   }
   open_ = false;
   positioned_ = false;
   append_at_ = -1;
+  write_failed_ = false;
   return result;
 }
 
@@ -627,6 +630,7 @@ int16_t PktBase::StoreMsg(MEMMSG* msg) {
   if (msg != nullptr) SetHeader(msg->header());
   if (WritePackedMsgHeader() != 0 || WriteMsgText(msg) != 0) {
     status_ = MsgStatus::kWriteError;
+    write_failed_ = true;
   }
   positioned_ = true;
   return status_;

@@ -125,6 +125,7 @@ class PktBase : public MsgBase {
   bool open_ = false;
   bool positioned_ = false;  // the write position is ready
   int64_t append_at_ = -1;    // found by OpenForAppend
+  bool write_failed_ = false;  // a message may be torn: parse before the next append
   uint32_t counter_ = 0;
   bool damaged_ = false;
   bool msg_truncated_ = false;
