@@ -68,6 +68,42 @@ void BM_ReadPacketIntoMemmsg(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadPacketIntoMemmsg)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Opening a link's packet to append to it: arg 0 when another program may
+// have touched it (the whole packet is parsed to find its end word), 1
+// when this process closed it and nobody changed it since.
+void BM_OpenPacketForAppend(benchmark::State& state) {
+  fs::path dir = MakeTempDir();
+  std::string name;
+  {
+    PktBase out;
+    MEMMSG msg;
+    (void)out.CreateNewPkt(name, kPktKindType2Plus, dir.string(), {2, 240, 1, 0},
+                           {2, 240, 3, 0}, "PW");
+    for (int i = 0; i < kMessages; ++i) {
+      FillEcho(msg, i);
+      (void)out.StoreMsg(&msg);
+    }
+    (void)out.Close();
+  }
+  const bool ours = state.range(0) == 1;
+  for (auto _ : state) {
+    if (!ours) {
+      state.PauseTiming();
+      fs::last_write_time(name, fs::file_time_type::clock::now());
+      state.ResumeTiming();
+    }
+    PktBase pkt;
+    pkt.SetPath(name);
+    if (pkt.OpenForAppend() != 0) state.SkipWithError("open for append failed");
+    benchmark::DoNotOptimize(pkt.GetPktSize());
+    (void)pkt.Close();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(fs::file_size(name)));
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_OpenPacketForAppend)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_AppendToJamBase(benchmark::State& state) {
   MEMMSG msg;
   int64_t total = 0;

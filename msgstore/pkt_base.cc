@@ -185,7 +185,7 @@ int16_t PktBase::Close() {
       ClosedPackets().erase(native);
     } else if (written && !write_failed_) {
       RememberClosed(native);
-    } else {
+    } else if (written) {
       ClosedPackets().erase(native);
     }
     stream_.reset();
