@@ -3,11 +3,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "baselib/log_hook.h"
+#include "msgstore/control_lines.h"
 #include "msgstore/mem_msg.h"
+#include "msgstore/msgid_serial_file.h"
 
 namespace {
 
@@ -82,6 +86,18 @@ void BM_ForwardStamp(benchmark::State& state) {
       benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ForwardStamp)->Unit(benchmark::kMillisecond);
+
+// One MSGID serial drawn from the system's serial file (open, lock, read,
+// write, close) against one kept within the process only.
+void BM_MsgIdSerial(benchmark::State& state) {
+  char tmpl[] = "/tmp/zlbench.XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  if (state.range(0) == 1) SetMsgIdSerialFile(dir + "/zlmmsgid.dat");
+  for (auto _ : state) benchmark::DoNotOptimize(NextMsgIdSerial(1000000, 5));
+  SetMsgIdSerialFile("");
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_MsgIdSerial)->Arg(0)->Arg(1);
 
 }  // namespace
 
