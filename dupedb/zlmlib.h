@@ -17,6 +17,10 @@
 //   -2  "File uncomplete " + file name: trailer missing or wrong, the file
 //       cut short, or the new file could not be written (old one kept)
 //   -3  "internal error, CRC-Check, Area not found": out of memory
+// A damaged file (-1 or -2 on reading) is renamed to the next free
+// "zlmdupe.bad", "zlmdupe.b01" ... "zlmdupe.b99" before the new one is
+// written; the write then leaves its status with ", damaged file kept as "
+// and that name added to the text. With no free name nothing is written.
 
 // Remembers the file name (a native path) and loads the file when the
 // database is empty.
