@@ -50,8 +50,8 @@ class ConcordExporter : public MailboxExporter {
   void SetDefaults(const Area& area) override;
   void SetExtra(const Area& area) override;
   bool Commit() override {
-    // The area file first: a failed head update then restores it from ".bak".
-    return areas_.Commit() == 0 && config_.Commit() == 0;
+    // The area file and the head of CONFIG.DAT change together or not at all.
+    return CommitBbsFiles({&areas_, &config_}) == 0;
   }
 
  private:

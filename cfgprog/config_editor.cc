@@ -127,19 +127,12 @@ uint16_t ConfigEditor::OpenFilesTest(uint16_t max) {
 // --- operations of pieces this program does not hold yet ---
 
 void ConfigEditor::EditLinksGlobally() { LogNotBuilt("Global Link Edit"); }
-void ConfigEditor::ExportAreasBbsDialog() { LogNotBuilt("Export Areas.BBS"); }
-void ConfigEditor::ExportTimEdDialog() { LogNotBuilt("Export TimEd"); }
-void ConfigEditor::ExportGoldEdDialog() { LogNotBuilt("Export GoldEd"); }
-void ConfigEditor::ExportGoldEd25Dialog() { LogNotBuilt("Export GoldEd 2.5"); }
-void ConfigEditor::ExportAreasLst() { LogNotBuilt("Export Areas.lst"); }
 void ConfigEditor::ExportAreaStatisticsDialog() { RunAreaStatisticsExport(*this); }
 void ConfigEditor::ExportLinkStatisticsDialog() { RunLinkStatisticsExport(*this); }
 void ConfigEditor::ExportAreaTagList() { RunAreaTagListExport(*this, false); }
-void ConfigEditor::ExportUserAreaList() { LogNotBuilt("Export User Area List"); }
 void ConfigEditor::ExportSingleLinkList() { RunSingleLinkListExport(*this); }
 void ConfigEditor::ExportNoTrafficList() { RunNoTrafficListExport(*this); }
 void ConfigEditor::ExportPasswordList() { RunPasswordListExport(*this); }
-void ConfigEditor::ExportSquishCfgDialog() { LogNotBuilt("Export Squish.cfg"); }
 void ConfigEditor::ExportAreaRuleList() { RunAreaTagListExport(*this, true); }
 void ConfigEditor::RemoveQuietAreas() { LogNotBuilt("0 Traffic Areas abmelden"); }
 void ConfigEditor::RemoveUnorderedAreas() { LogNotBuilt("Link 0 Areas l\x94schen"); }

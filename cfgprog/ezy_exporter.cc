@@ -93,8 +93,8 @@ class EzycomExporter : public MailboxExporter {
 
   bool AreaQualifies(const Area& area) override {
     const AreaRecord& r = area.record();
-    return MailboxExporter::AreaQualifies(area) && r.Nr <= kMaxBoard &&
-           (r.Basetyp == 'E' || r.Basetyp == 'P');
+    return MailboxExporter::AreaQualifies(area) && (r.Basetyp == 'E' || r.Basetyp == 'P') &&
+           BoardFits(area, kMaxBoard);
   }
 
   bool ReadBoard(uint32_t n) override {

@@ -360,8 +360,26 @@ std::string HelpSourceReader::ReadText() {
 
 // --- help files ---
 
-HelpFiles::HelpFiles(std::string base)
-    : source_path_(LowerFileName(base + ".hlp")), index_path_(LowerFileName(base + ".idx")) {}
+HelpFiles::HelpFiles(std::string base, std::string writable_dir)
+    : source_path_(LowerFileName(base + ".hlp")), index_path_(LowerFileName(base + ".idx")) {
+  index_places_.push_back(index_path_);
+  if (!writable_dir.empty()) {
+    if (writable_dir.back() != '/') writable_dir += '/';
+    const std::string other =
+        writable_dir + std::filesystem::path(index_path_).filename().string();
+    if (other != index_path_) index_places_.push_back(other);
+  }
+}
+
+bool HelpFiles::WriteIndex(const std::vector<uint8_t>& data) {
+  for (const std::string& place : index_places_) {
+    if (WriteWholeFile(place, data)) {
+      index_path_ = place;
+      return true;
+    }
+  }
+  return false;
+}
 
 void HelpFiles::Clear() {
   table_.clear();
@@ -374,8 +392,13 @@ bool HelpFiles::Check() {
   std::error_code ec;
   const auto src_time = std::filesystem::last_write_time(source_path_, ec);
   if (ec) return false;
-  const auto idx_time = std::filesystem::last_write_time(index_path_, ec);
-  if (!ec && idx_time >= src_time) return LoadHelpIndex();
+  // The first index that is not older than the source is used.
+  for (const std::string& place : index_places_) {
+    const auto idx_time = std::filesystem::last_write_time(place, ec);
+    if (ec || idx_time < src_time) continue;
+    index_path_ = place;
+    return LoadHelpIndex();
+  }
   return BuildHelpIndex();
 }
 
@@ -400,10 +423,12 @@ bool HelpFiles::BuildHelpIndex() {
   }
   const uint16_t root = Balance(table, 0, table.size());
   for (const auto& m : messages_) LogHook(-1, m, 4);
-  if (compiler.failed() ||
-      !WriteWholeFile(index_path_, EncodeIndex(table, root, compiler.colors(),
-                                               compiler.keywords(), index_of))) {
-    std::remove(index_path_.c_str());
+  if (compiler.failed()) {
+    for (const std::string& place : index_places_) std::remove(place.c_str());
+    return false;
+  }
+  if (!WriteIndex(EncodeIndex(table, root, compiler.colors(), compiler.keywords(), index_of))) {
+    LogHook(-1, "Hilfe-Index nicht schreibbar: " + index_places_.back(), 4);
     return false;
   }
   return LoadHelpIndex();

@@ -71,8 +71,11 @@ class HelpSourceReader {
 class HelpFiles {
  public:
   // base is the help file base name without extension; the files are the
-  // lower-case names base.hlp and base.idx.
-  explicit HelpFiles(std::string base);
+  // lower-case names base.hlp and base.idx. The index lies beside the
+  // source where the program may write there, else in writable_dir (the
+  // configuration directory), so that help works from an installed,
+  // read-only program directory.
+  explicit HelpFiles(std::string base, std::string writable_dir = {});
 
   const std::string& source_path() const { return source_path_; }
   const std::string& index_path() const { return index_path_; }
@@ -101,8 +104,14 @@ class HelpFiles {
   bool WriteNote(uint16_t n, const std::string& text);
 
  private:
+  // Writes the index to the first place that takes it; index_path_ then
+  // names it.
+  bool WriteIndex(const std::vector<uint8_t>& data);
+
   std::string source_path_;
   std::string index_path_;
+  // Where the index may be: beside the source, then the writable directory.
+  std::vector<std::string> index_places_;
   std::vector<HelpTopicEntry> table_;
   uint16_t root_ = kNoHelpTopic;
   HelpColors colors_;

@@ -1,7 +1,11 @@
 // The help compiler, the help index file, the topic layout and the help
 // window on a memory screen.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -271,7 +275,7 @@ TEST_F(HelpTest, WindowShowsTopicFollowsLinksAndGoesBack) {
   // The latest "Zurück" entry leads back to the topic left last.
   EXPECT_NE(screen.snaps()[1].Text().find("Seite zwei"), std::string::npos) << screen.snaps()[1].Text();
   EXPECT_NE(screen.snaps()[0].Text().find(" ZLMCFG \xB3"), std::string::npos);
-  EXPECT_NE(screen.snaps()[0].Text().find("F10 Hilfem\x81n\x81"), std::string::npos);
+  EXPECT_NE(screen.snaps()[0].Text().find("F10 Hilfemen\x81"), std::string::npos);
 }
 
 TEST_F(HelpTest, WindowWithoutSourceShowsTheMessage) {
@@ -302,6 +306,92 @@ TEST(ShippedHelpTest, ExampleSourceCompilesWithContents) {
   ASSERT_NE(popup, kNoHelpTopic);
   EXPECT_EQ(files.table()[popup].kind, 'D');
   EXPECT_EQ(LayoutHelpTopic(files, 0).links.size(), 16u);
+}
+
+}  // namespace
+
+namespace {
+
+// Makes a directory read-only for this process, root included: the mode
+// for other users, the immutable flag for root (needs the right to set it).
+class ReadOnlyDir {
+ public:
+  explicit ReadOnlyDir(const std::filesystem::path& dir) : dir_(dir) {
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_exec);
+    if (geteuid() != 0) {
+      ok_ = true;
+      return;
+    }
+    const int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags |= FS_IMMUTABLE_FL;
+      immutable_ = ok_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  ~ReadOnlyDir() {
+    if (immutable_) {
+      const int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+      int flags = 0;
+      if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags &= ~FS_IMMUTABLE_FL;
+        (void)::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+      }
+      if (fd >= 0) ::close(fd);
+    }
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
+  }
+  ReadOnlyDir(const ReadOnlyDir&) = delete;
+  ReadOnlyDir& operator=(const ReadOnlyDir&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::filesystem::path dir_;
+  bool ok_ = false;
+  bool immutable_ = false;
+};
+
+TEST(HelpIndexPlaceTest, ReadOnlyProgramDirectoryGetsItsIndexInTheConfigDirectory) {
+  TestTempDir tmp;
+  const std::filesystem::path root = tmp.path();
+  const std::filesystem::path program = root / "bin";
+  const std::filesystem::path config = root / "cfg";
+  std::filesystem::create_directories(program);
+  std::filesystem::create_directories(config);
+  std::ofstream(program / "zlmcfg.hlp") << "{T 1" << kBar << "Eins}Text eins\r\n{T 2" << kBar
+                                        << "Zwei}Text zwei\r\n";
+  ReadOnlyDir read_only(program);
+  if (!read_only.ok()) GTEST_SKIP() << "cannot make a directory read-only here";
+
+  HelpFiles files(program / "ZLMCFG", config.string());
+  ASSERT_TRUE(files.Check());
+  EXPECT_EQ(files.index_path(), (config / "zlmcfg.idx").string());
+  EXPECT_FALSE(std::filesystem::exists(program / "zlmcfg.idx"));
+  EXPECT_NE(files.FindTopic(2), kNoHelpTopic);
+  // Found there the next time, without a rebuild; notes go there too.
+  const auto built = std::filesystem::last_write_time(config / "zlmcfg.idx");
+  HelpFiles again(program / "ZLMCFG", config.string());
+  ASSERT_TRUE(again.Check());
+  EXPECT_EQ(again.index_path(), (config / "zlmcfg.idx").string());
+  EXPECT_EQ(std::filesystem::last_write_time(config / "zlmcfg.idx"), built);
+  EXPECT_TRUE(again.WriteNote(1, "Notiz"));
+  EXPECT_EQ(HelpFiles(program / "ZLMCFG", config.string()).ReadNote(1), "");  // not loaded yet
+  HelpFiles third(program / "ZLMCFG", config.string());
+  ASSERT_TRUE(third.Check());
+  EXPECT_EQ(third.ReadNote(1), "Notiz");
+}
+
+TEST(HelpIndexPlaceTest, WritableProgramDirectoryKeepsTheIndexBesideTheSource) {
+  TestTempDir tmp;
+  const std::filesystem::path root = tmp.path();
+  std::filesystem::create_directories(root / "cfg");
+  std::ofstream(root / "zlmcfg.hlp") << "{T 1" << kBar << "Eins}Text\r\n";
+  HelpFiles files(root / "ZLMCFG", (root / "cfg").string());
+  ASSERT_TRUE(files.Check());
+  EXPECT_EQ(files.index_path(), (root / "zlmcfg.idx").string());
+  EXPECT_FALSE(std::filesystem::exists(root / "cfg" / "zlmcfg.idx"));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "cfgprog/help_index.h"
+#include "cfgprog/config_editor.h"
+#include "platform/path_map.h"
 #include "tui/application.h"
 #include "tui/button.h"
 #include "tui/editor.h"
@@ -447,7 +449,7 @@ HelpWindow::HelpWindow(const Rect& bounds, const std::string& title, uint16_t co
     }
   }
   g_window = this;
-  Insert(std::make_unique<StaticText>(Rect(2, height() - 1, 17, height()), "F10 Hilfem\x81n\x81"));
+  Insert(std::make_unique<StaticText>(Rect(2, height() - 1, 17, height()), "F10 Hilfemen\x81"));
   viewer()->Select();
   ok_ = g_files != nullptr && g_files->Check();
   if (!ok_) {
@@ -611,7 +613,14 @@ bool HelpWindowOpen() { return g_window != nullptr; }
 
 void ShowHelp(const std::string& title, const std::string& file_name, uint16_t context) {
   if (g_window != nullptr || App() == nullptr) return;
-  g_files = std::make_unique<HelpFiles>(HelpBaseName(file_name));
+  // The configuration directory takes the index when the program
+  // directory is read-only.
+  std::string writable;
+  if (g_config_editor != nullptr) {
+    const zelmor::platform::MappedPath dir = zelmor::platform::MapPath(g_config_editor->config_dir());
+    if (dir.error == 0) writable = dir.native;
+  }
+  g_files = std::make_unique<HelpFiles>(HelpBaseName(file_name), writable);
   Rect r = App()->desktop()->extent();
   r.ay = r.by / 3;
   HelpWindow w(r, title, context);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include <sys/stat.h>
+
 #include "baselib/log_hook.h"
 #include "baselib/paths.h"
 #include "baselib/text.h"
@@ -19,6 +21,9 @@
 #include "platform/dir_scan.h"
 #include "platform/dos_error.h"
 #include "platform/env.h"
+#include "platform/file.h"
+#include "platform/file_ops.h"
+#include "platform/path_map.h"
 
 // --- BbsRecordFile ---
 
@@ -63,10 +68,83 @@ void BbsRecordFile::SetBytes(std::vector<std::byte> bytes) {
 }
 
 int BbsRecordFile::Commit() {
+  const int error = Stage();
+  return error != 0 ? error : Publish();
+}
+
+namespace {
+
+std::string NativeOf(const std::string& stored) {
+  const zelmor::platform::MappedPath mapped = zelmor::platform::MapPath(stored);
+  return mapped.error == 0 ? mapped.native : std::string();
+}
+
+}  // namespace
+
+// name.tmp with the old file's permissions.
+int BbsRecordFile::Stage() {
+  namespace pf = zelmor::platform;
+  staged_ = false;
   if (!loaded_ || !dirty_) return 0;
-  const int error = ReplaceFileAtomically(
-      path_, std::string_view(reinterpret_cast<const char*>(data_.data()), data_.size()));
-  if (error == 0) dirty_ = false;
+  const std::string native = NativeOf(path_);
+  if (native.empty()) return pf::kDosPathNotFound;
+  unsigned mode = 0644;
+  struct stat st;
+  if (::stat(native.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  const std::string tmp = native + ".tmp";
+  (void)pf::EraseFile(tmp);  // a leftover of a killed run
+  pf::File file;
+  int err = file.Open(tmp, pf::OpenMode::kCreateExclusive, mode);
+  if (err != 0) return err;
+  ::chmod(tmp.c_str(), mode);
+  err = file.Write(data_.data(), data_.size());
+  if (err == 0) err = file.Flush();
+  const int close_err = file.Close();
+  if (err == 0) err = close_err;
+  if (err != 0) {
+    (void)pf::EraseFile(tmp);
+    return err;
+  }
+  staged_ = true;
+  return 0;
+}
+
+int BbsRecordFile::Publish() {
+  namespace pf = zelmor::platform;
+  if (!staged_) return 0;
+  const std::string native = NativeOf(path_);
+  const int err = pf::RenameFile(native + ".tmp", native);
+  if (err != 0) {
+    Discard();
+    return err;
+  }
+  staged_ = false;
+  dirty_ = false;
+  return 0;
+}
+
+void BbsRecordFile::Discard() {
+  if (!staged_) return;
+  (void)zelmor::platform::EraseFile(NativeOf(path_) + ".tmp");
+  staged_ = false;
+}
+
+int CommitBbsFiles(std::initializer_list<BbsRecordFile*> files) {
+  int error = 0;
+  for (BbsRecordFile* f : files) {
+    if (f != nullptr && error == 0) error = f->Stage();
+  }
+  if (error != 0) {
+    for (BbsRecordFile* f : files) {
+      if (f != nullptr) f->Discard();
+    }
+    return error;
+  }
+  for (BbsRecordFile* f : files) {
+    if (f == nullptr) continue;
+    const int e = error == 0 ? f->Publish() : (f->Discard(), 0);
+    if (error == 0) error = e;
+  }
   return error;
 }
 
@@ -163,47 +241,63 @@ std::string ExportLine(const AreaRecord& r) {
 
 }  // namespace
 
+bool MailboxExporter::BoardFits(const Area& area, uint32_t highest) const {
+  const uint32_t nr = area.record().Nr;
+  if (nr <= highest) return true;
+  LogHook(-1,
+          "Area " + area.GetAreaName() + ": Board " + std::to_string(nr) + " passt nicht in " +
+              (config_file_.empty() ? main_config_ : config_file_) + " (h\x94" "chstens " +
+              std::to_string(highest) + "), nicht exportiert",
+          4);
+  return false;
+}
+
+void MailboxExporter::LogArea(const Area& area) { LogHook(0, ExportLine(area.record()), 4); }
+
+bool MailboxExporter::WriteOrFail(uint32_t n) {
+  const bool ok = WriteBoard(n);
+  if (!ok) status_ = kWriteError;
+  return ok;
+}
+
+// The area's record is looked for wherever it lies before a new one is
+// made, also when the area's own board is beyond the end of the file:
+// otherwise every run would add the area once more.
+void MailboxExporter::ExportArea(const Area& area) {
+  const uint32_t nr = area.record().Nr;
+  LogArea(area);
+  const bool own_board = ReadBoard(nr);
+  if (own_board && RecordMatchesArea(area)) {
+    FillRecord(area);
+    WriteOrFail(nr);
+    return;
+  }
+  for (uint32_t j = 1; j < nr && ReadBoard(j); ++j) {
+    if (!RecordMatchesArea(area)) continue;
+    FillRecord(area);
+    WriteOrFail(nr);
+    ClearBoard(j);
+    return;
+  }
+  for (uint32_t j = nr + 1; own_board && j != 0 && ReadBoard(j); ++j) {
+    if (!RecordMatchesArea(area)) continue;
+    FillRecord(area);
+    if (WriteOrFail(nr)) ClearBoard(j);
+    return;
+  }
+  // No record yet: the board's own record (or a zeroed one) is filled, so
+  // its other fields stay as they were.
+  ReadBoard(nr);
+  FillRecord(area);
+  WriteOrFail(nr);
+}
+
 void MailboxExporter::Export(ConfigEditor& editor) {
   AreaList* list = editor.area_list();
   if (list == nullptr) return;
   for (Area* area : *list) {
     if (area == nullptr || !AreaQualifies(*area)) continue;
-    const uint32_t nr = area->record().Nr;
-    LogHook(0, ExportLine(area->record()), 4);
-    auto write = [&](uint32_t n) {
-      const bool ok = WriteBoard(n);
-      if (!ok) status_ = kWriteError;
-      return ok;
-    };
-    if (!ReadBoard(nr)) {
-      FillRecord(*area);
-      write(nr);
-      continue;
-    }
-    if (RecordMatchesArea(*area)) {
-      FillRecord(*area);
-      write(nr);
-      continue;
-    }
-    bool found = false;
-    for (uint32_t j = 1; j < nr && ReadBoard(j); ++j) {
-      if (!RecordMatchesArea(*area)) continue;
-      FillRecord(*area);
-      write(nr);
-      ClearBoard(j);
-      found = true;
-      break;
-    }
-    for (uint32_t j = nr + 1; !found && j != 0 && ReadBoard(j); ++j) {
-      if (!RecordMatchesArea(*area)) continue;
-      FillRecord(*area);
-      if (write(nr)) ClearBoard(j);
-      found = true;
-    }
-    if (found) continue;
-    ReadBoard(nr);
-    FillRecord(*area);
-    write(nr);
+    ExportArea(*area);
   }
   if (status_ == kOk && !Commit()) {
     status_ = kWriteError;
@@ -215,7 +309,9 @@ void MailboxExporter::Backup() {
   LogHook(0, "erstelle Backup von " + config_file_, 4);
   if (!CopyFileBuffered(config_file_, FORCEEXTENSION(config_file_, "bak"))) {
     status_ = kBackupFailed;
+    return;
   }
+  config_backed_up_ = true;
 }
 
 // Through name.tmp, so that a failing restore cannot leave half a file.
@@ -225,6 +321,13 @@ void MailboxExporter::Restore() {
           "ck " +
               config_file_,
           4);
+  if (!config_backed_up_) {
+    // The file is new of this run: as before means not there.
+    if (GetFileSize(config_file_) >= 0 && zelmor::platform::EraseFile(config_file_) != 0) {
+      LogHook(-1, "neue Datei nicht entfernt: " + config_file_, 4);
+    }
+    return;
+  }
   BbsRecordFile bak;
   if (bak.Load(FORCEEXTENSION(config_file_, "bak"), false) != 0) {
     LogHook(-1, "Backup nicht lesbar: " + FORCEEXTENSION(config_file_, "bak"), 4);
@@ -420,6 +523,23 @@ void ImportEzycomBoardNumbers(ConfigEditor* editor) {
     if (name.empty()) continue;
     Area* area = FindAreaByTag(name, editor);
     if (area == nullptr || !exporter->RecordMatchesArea(*area)) continue;
+    // A Hudson area's number is the board its messages are on: it is never
+    // taken away; the imported area keeps its number instead.
+    const Area* hudson = nullptr;
+    for (const Area* other : *list) {
+      if (other != area && other->record().Nr == i && other->record().Basetyp == 'H') {
+        hudson = other;
+        break;
+      }
+    }
+    if (hudson != nullptr) {
+      LogHook(-1,
+              "Ezycom Board " + std::to_string(i) + " (" + area->GetAreaName() +
+                  ") nicht \x81" "bernommen: Nummer geh\x94" "rt der Hudson-Area " +
+                  hudson->GetAreaName(),
+              4);
+      continue;
+    }
     for (Area* other : *list) {
       if (other != area && other->record().Nr == i) {
         other->SetNr(0);

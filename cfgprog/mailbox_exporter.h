@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -50,6 +51,11 @@ class BbsRecordFile {
 
   // Replaces the file atomically when it was changed. 0 or the DOS error.
   int Commit();
+  // The two halves of Commit, for files that must change together:
+  // Stage writes name.tmp, Publish renames it in, Discard removes it.
+  int Stage();
+  int Publish();
+  void Discard();
 
  private:
   std::string path_;
@@ -57,7 +63,14 @@ class BbsRecordFile {
   std::vector<std::byte> data_;
   bool loaded_ = false;
   bool dirty_ = false;
+  bool staged_ = false;
 };
+
+// Commits several BBS files as one: every changed file is first written
+// beside itself as name.tmp, and only when all of them were written are
+// they renamed in. A failed write leaves every file as it was. 0 or the
+// DOS error.
+int CommitBbsFiles(std::initializer_list<BbsRecordFile*> files);
 
 class MailboxExporter {
  public:
@@ -113,11 +126,24 @@ class MailboxExporter {
   // For constructors that learn the board file only after reading the
   // main configuration.
   void set_config_file(std::string file) { config_file_ = std::move(file); }
+  // False (and a log line) when the area's number lies above the highest
+  // board the BBS file can hold; such an area is left out, the others are
+  // exported.
+  bool BoardFits(const Area& area, uint32_t highest) const;
+  // One area onto its board: the search of the export loop.
+  void ExportArea(const Area& area);
+  // The area's log line of the export loop.
+  static void LogArea(const Area& area);
+  // Sets Status -999 when the write failed.
+  bool WriteOrFail(uint32_t n);
 
   int16_t status_ = kOk;
   uint32_t current_board_ = 0;
   std::string config_file_;
   std::string main_config_;
+  // The BBS file existed (and was copied to ".bak") before the export; a
+  // restore of a file that did not exist removes it again.
+  bool config_backed_up_ = false;
 };
 
 // --- helpers shared by the exporters ---

@@ -102,7 +102,7 @@ class ProboardExporter : public MailboxExporter {
   bool AreaQualifies(const Area& area) override {
     const AreaRecord& r = area.record();
     if (!MailboxExporter::AreaQualifies(area) || BaseCode(r.Basetyp) == 0xFF) return false;
-    return l_.max_board == 0 || r.Nr <= l_.max_board;
+    return l_.max_board == 0 || BoardFits(area, l_.max_board);
   }
 
   bool ReadBoard(uint32_t n) override {

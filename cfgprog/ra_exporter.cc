@@ -87,8 +87,12 @@ class RemoteAccessExporter : public MailboxExporter {
 
   bool AreaQualifies(const Area& area) override {
     const AreaRecord& r = area.record();
-    return MailboxExporter::AreaQualifies(area) && (r.Basetyp == 'H' || r.Basetyp == 'J') &&
-           r.Nr != 65535;
+    if (!MailboxExporter::AreaQualifies(area) || (r.Basetyp != 'H' && r.Basetyp != 'J') ||
+        r.Nr == 65535) {
+      return false;
+    }
+    // MESSAGES.RDX has room for 60000 boards.
+    return !v250_ || BoardFits(area, kMaxIndex);
   }
 
   bool ReadBoard(uint32_t n) override {
@@ -216,19 +220,17 @@ class RemoteAccessExporter : public MailboxExporter {
     SetByte(buffer_, kAkaIndex, static_cast<uint8_t>(found));
   }
 
+  // MESSAGES.RA and MESSAGES.RDX change together or not at all.
   bool Commit() override {
-    if (boards_.Commit() != 0) {
-      LogHook(-1, "Schreibfehler " + boards_.path(), 4);
-      return false;
-    }
-    if (!v250_) return true;
-    std::vector<std::byte> bytes(index_.size() * 2);
-    for (size_t i = 0; i < index_.size(); ++i) PutWord(bytes, i * 2, index_[i]);
     BbsRecordFile rdx;
-    rdx.Load(index_path_, true);
-    rdx.SetBytes(std::move(bytes));
-    if (rdx.Commit() != 0) {
-      LogHook(-1, "Schreibfehler " + index_path_, 4);
+    if (v250_) {
+      std::vector<std::byte> bytes(index_.size() * 2);
+      for (size_t i = 0; i < index_.size(); ++i) PutWord(bytes, i * 2, index_[i]);
+      rdx.Load(index_path_, true);
+      rdx.SetBytes(std::move(bytes));
+    }
+    if (CommitBbsFiles({&boards_, v250_ ? &rdx : nullptr}) != 0) {
+      LogHook(-1, "Schreibfehler " + boards_.path(), 4);
       return false;
     }
     return true;

@@ -13,9 +13,11 @@
 #include "baselib/paths.h"
 #include "baselib/text.h"
 #include "cfgprog/bbs_record_fields.h"
+#include "cfgprog/config_editor.h"
 #include "cfgprog/mailbox_exporter.h"
 #include "cfgprog/telegard_records.h"
 #include "config/area.h"
+#include "config/area_list.h"
 #include "msgstore/file_tools.h"
 #include "platform/file.h"
 
@@ -61,13 +63,10 @@ class TelegardExporter : public MailboxExporter {
     const auto g = static_cast<unsigned char>(area.record().Group);
     if (g < 64 || g > 90) LogHook(-1, "Group letter not supported by Telegard", 4);
   }
-  bool Commit() override {
-    // The index has no backup; it is written only after the area file.
-    if (areas_.Commit() != 0) return false;
-    if (index_.loaded() && index_.Commit() != 0)
-      LogHook(-1, "MAREAS.IDX nicht geschrieben: " + index_.path(), 4);
-    return true;
-  }
+  // MAREAS.DAT and MAREAS.IDX change together or not at all (the index
+  // has no backup of its own).
+  bool Commit() override { return CommitBbsFiles({&areas_, &index_}) == 0; }
+  void Export(ConfigEditor& editor) override;
 
   // Points the index entry of key at position (-1 frees it). False for an
   // empty key.
@@ -76,6 +75,11 @@ class TelegardExporter : public MailboxExporter {
  private:
   void Open(const std::string& dir);
   void ReadConfig(const std::string& path, std::vector<std::byte>* data);
+  // Record position of the first record that belongs to the area, or -1.
+  int64_t FindAreaRecord(const Area& area);
+  // True when the record at position belongs to a qualifying area of the
+  // list other than `area`.
+  bool HeldByOtherArea(size_t position, const Area& area, AreaList& list);
   // Index of the first used entry named key, 0 when none.
   size_t FindIndexEntry(const std::string& key) const;
 
@@ -118,6 +122,56 @@ void TelegardExporter::Open(const std::string& dir) {
   }
   // A missing index is not created; the export then leaves it alone.
   if (index_.Load(data_dir_ + "MAREAS.IDX", false) != 0) index_ = BbsRecordFile(kIndexRecordSize);
+}
+
+// Telegard appends a board beyond the end of MAREAS.DAT as the next
+// record, so an area's record need not sit at its number. Each area's
+// record is looked for in the whole file and updated where it lies; only
+// an area without one gets a record: at its own number when that record
+// is no other area's, else appended. A second run thus finds every record
+// again and changes nothing.
+void TelegardExporter::Export(ConfigEditor& editor) {
+  AreaList* list = editor.area_list();
+  if (list == nullptr) return;
+  for (Area* area : *list) {
+    if (area == nullptr || !AreaQualifies(*area)) continue;
+    LogArea(*area);
+    const uint32_t nr = area->record().Nr;
+    const int64_t found = FindAreaRecord(*area);
+    uint32_t position = 0;
+    if (found >= 0) {
+      position = static_cast<uint32_t>(found);
+      ReadBoard(position);
+    } else if (nr < areas_.record_count() && !HeldByOtherArea(nr, *area, *list)) {
+      position = nr;
+      ReadBoard(position);
+    } else {
+      position = static_cast<uint32_t>(areas_.record_count());
+      buf_.fill(std::byte{0});
+    }
+    FillRecord(*area);
+    WriteOrFail(position);
+  }
+  if (status_ == kOk && !Commit()) {
+    status_ = kWriteError;
+    LogHook(-1, MailboxStatusText(status_), 4);
+  }
+}
+
+int64_t TelegardExporter::FindAreaRecord(const Area& area) {
+  for (size_t i = 0; i < areas_.record_count(); ++i) {
+    if (ReadBoard(static_cast<uint32_t>(i)) && RecordMatchesArea(area)) return static_cast<int64_t>(i);
+  }
+  return -1;
+}
+
+bool TelegardExporter::HeldByOtherArea(size_t position, const Area& area, AreaList& list) {
+  if (!ReadBoard(static_cast<uint32_t>(position)) || GetRecordName().empty()) return false;
+  for (const Area* other : list) {
+    if (other != nullptr && other != &area && AreaQualifies(*other) && RecordMatchesArea(*other))
+      return true;
+  }
+  return false;
 }
 
 bool TelegardExporter::RecordMatchesArea(const Area& area) {

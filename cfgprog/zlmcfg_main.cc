@@ -8,5 +8,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");
   zelmor::platform::SetProgramArguments(argc, argv);
   InitTosserBaseUnit();
+  // The name in the headers of the lists and exports it writes.
+  g_program_name = "ZLMCFG";
   return SetupMain();
 }
