@@ -7,6 +7,7 @@
 #include "config/area_list.h"
 #include "config/link_list.h"
 #include "config/modes.h"
+#include "install/console_line.h"
 #include "install/install_run_object.h"
 #include "msgstore/file_tools.h"
 #include "platform/file.h"
@@ -57,8 +58,7 @@ void TakeOverAkas(TosserBase& run, MailboxImporter& importer) {
   for (uint16_t n = 1; importer.GetMailboxAka(n, &a); ++n) {
     if (run.IsOwnAka(a)) continue;
     if (run.AddAka(a)) {
-      std::fputs((" +" + ADDRTOADDRSTR(a)).c_str(), stdout);
-      std::fflush(stdout);
+      ConsoleLine(" +" + ADDRTOADDRSTR(a));
     }
   }
 }

@@ -32,6 +32,7 @@
 #include "config/link_list.h"
 #include "config/modes.h"
 #include "config/tosser_base.h"
+#include "install/console_line.h"
 #include "install/foreign_record.h"
 #include "install/mailer_importers.h"
 #include "msgstore/file_tools.h"
@@ -232,8 +233,7 @@ void GEchoImporter::ImportGEchoAreas() {
   }
   const ForeignRecord header(bytes);
   if (header.size() < kAreaHeader) {
-    std::fputs("Error reading AREAFILE header\n", stdout);
-    std::fflush(stdout);
+    ConsoleLine("Error reading AREAFILE header");
     return;
   }
   const size_t record_size = header.U16(2);

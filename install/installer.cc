@@ -5,6 +5,7 @@
 
 #include "baselib/log_hook.h"
 #include "install/bbs_importers.h"
+#include "install/console_line.h"
 #include "install/fastecho_importer.h"
 #include "install/fmail_importer.h"
 #include "install/gecho_importer.h"
@@ -30,6 +31,10 @@ void InstallerLogHook(int16_t /*level*/, std::string_view text, uint16_t /*detai
   std::string line(text);
   Message(g_installer->desktop(), evBroadcast, cmInstallLog, &line);
 }
+
+// The importers' own lines: into the info window too, never onto the screen
+// under the dialogs.
+void InstallerConsoleLine(std::string_view text) { InstallerLogHook(0, text, 0); }
 
 // "Meldungen": 78 columns by 11 rows over a buffer of 869 characters.
 class InstallLogWindow : public Window {
@@ -112,6 +117,7 @@ InstallerApplication::InstallerApplication(Backend* backend) : Application(backe
                                         {"", kbAltF3, cmClose}}}}));
   g_installer = this;
   LogHook = &InstallerLogHook;
+  ConsoleLineHook = &InstallerConsoleLine;
   desktop()->Insert(std::make_unique<InstallLogWindow>(Rect(0, 10, 80, 23)));
   run_ = MakeRunObject<InstallRunObject>(kQuietStart);
   // The start-up installs the console hook; the info window takes over again.
@@ -121,6 +127,7 @@ InstallerApplication::InstallerApplication(Backend* backend) : Application(backe
 InstallerApplication::~InstallerApplication() {
   run_.reset();
   LogHook = &WriteStdoutLine;
+  ConsoleLineHook = &WriteConsoleLineToStdout;
   if (g_installer == this) g_installer = nullptr;
 }
 
