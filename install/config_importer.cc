@@ -55,12 +55,12 @@ void TakeOverAliasFile(TosserBase& run, MailboxImporter& importer) {
 void TakeOverAkas(TosserBase& run, MailboxImporter& importer) {
   LogHook(0, "pr\x81" "fe/\x81" "bernehme AKAs", 1);
   FtnAddress a{};
+  std::string added;
   for (uint16_t n = 1; importer.GetMailboxAka(n, &a); ++n) {
     if (run.IsOwnAka(a)) continue;
-    if (run.AddAka(a)) {
-      ConsoleLine(" +" + ADDRTOADDRSTR(a));
-    }
+    if (run.AddAka(a)) added += " +" + ADDRTOADDRSTR(a);
   }
+  if (!added.empty()) ConsoleLine(added);
 }
 
 void TakeOverMultiline(TosserBase& run, MailboxImporter& importer) {

@@ -331,22 +331,27 @@ void FastEchoImporter::ReadRoutes(uint64_t at, uint32_t size) {
 }
 
 void FastEchoImporter::AppendRouteRule(std::span<const std::byte> rec) {
+  AppendFastEchoRouteRule(run_, rec, 0, 14);
+}
+
+void AppendFastEchoRouteRule(TosserBase& run, std::span<const std::byte> rec, size_t first_pattern,
+                             size_t last_pattern) {
   const FtnAddress first = bbsrec::Address(rec, 0);
   if (first.zone == 0) return;
   std::string line = ADDRTOADDRSTR(first);
   line.resize(std::max<size_t>(line.size(), 15), ' ');
   bool any = false;
-  for (size_t i = 0; i < 15; ++i) {
+  for (size_t i = first_pattern; i <= last_pattern && i < 16; ++i) {
     const FtnAddress a = bbsrec::Address(rec, i * 8);
     if (a.zone == 0) continue;
-    if (a == first && run_.FindLink(a) != nullptr) continue;
+    if (a == first && run.FindLink(a) != nullptr) continue;
     line += " " + Pattern(a);
     any = true;
   }
   if (!any) return;
   line += "\r\n";
   pf::File route;
-  const std::string name = ImportConfigDir(run_) + "zlmroute.cfg";
+  const std::string name = ImportConfigDir(run) + "zlmroute.cfg";
   if (route.Open(name, pf::OpenMode::kOpenOrCreate) != 0) {
     Error("Datei " + name + " nicht gefunden");
     return;

@@ -6,6 +6,7 @@
 #include "baselib/log_hook.h"
 #include "install/bbs_importers.h"
 #include "install/console_line.h"
+#include "install/fastecho141_importer.h"
 #include "install/fastecho_importer.h"
 #include "install/fmail_importer.h"
 #include "install/gecho_importer.h"
@@ -211,7 +212,17 @@ void InstallerApplication::ImportFMail100(const std::string& dir) {
 void InstallerApplication::ImportFMail122(const std::string& dir) {
   if (run_) ImportFMail(*run_, dir, FMailVersion::k122);
 }
-void InstallerApplication::ImportFastEcho141(const std::string&) { NotBuilt("FastEcho-Import"); }
+void InstallerApplication::ImportFastEcho141(const std::string& dir) {
+  if (!run_) return;
+  {
+    FastEcho141Importer importer(*run_, dir + "fastecho.cfg");
+    if (importer.status() == ConfigImporter::kReady) {
+      importer.ImportAll();
+      run_->SaveSettings();
+    }
+  }
+  LogHook(0, "Programm beendet", 1);
+}
 void InstallerApplication::ImportFastEcho145(const std::string& dir) {
   if (!run_) return;
   {
