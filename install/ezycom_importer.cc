@@ -343,6 +343,11 @@ void EzycomImporter::ImportAreas(TosserBase& run, const LinkTable& by_record) {
     const uint8_t kind = bbsrec::U8(rec, kAreaKind);
     std::string tag;
     Area* area = FindTarget(run, kind, rec, name, &tag);
+    // An area without a tag cannot be written as a section of its own.
+    if (tag.empty()) {
+      LogHook(-1, "Area " + std::to_string(number) + " " + name + " ohne Tag \x81" "bergangen", 1);
+      return;
+    }
     const bool existed = area != nullptr;
     if (!existed) {
       auto made = std::make_unique<Area>();

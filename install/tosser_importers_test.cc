@@ -314,7 +314,7 @@ TEST(IMailImport, TakesConfigGroupsNodesAndAreas) {
   EXPECT_EQ(saved.s.Outbound, "C:\\IM\\OUT\\");
   EXPECT_EQ(f.run->settings().UnsecInbound, "C:\\IM\\IN");  // as stored
   EXPECT_EQ(f.run->settings().EchoTossLog, "C:\\IM\\TOSS.LOG");
-  EXPECT_EQ(f.run->settings().JamLog, "C:\\IM\\JAM.LOG");
+  EXPECT_EQ(f.run->settings().JamLog, "C:\\IM\\");  // the log file's directory
   EXPECT_EQ(f.run->AkaCount(), 2);
   EXPECT_TRUE(f.run->TestOption(kOptKill0ByteNm));
   EXPECT_TRUE(f.run->TestOption(kOptMultiline));
@@ -438,7 +438,7 @@ TEST(GEchoImport, SetupAndNodes) {
   EXPECT_EQ(saved.s.MaxFilesOpen, 40);
   EXPECT_EQ(saved.s.MailerType, kMailerBinkley);
   EXPECT_EQ(saved.s.MailboxType, 1);
-  EXPECT_EQ(f.run->settings().JamLog, "C:\\JAM.LOG");
+  EXPECT_EQ(f.run->settings().JamLog, "C:\\");  // the log file's directory
   EXPECT_EQ(f.run->settings().HMBPath, "C:\\HMB");
 
   EXPECT_EQ(old->record().group, "*");  // '*' is in every group already
@@ -518,8 +518,8 @@ TEST(GEchoImport, AreasWithConnectionsThroughTheIndex) {
   Area* fido = FindAreaByTag("FIDO.GER", f.run.get());
   ASSERT_NE(fido, nullptr);
   EXPECT_EQ(fido->links().count(), 4);
-  EXPECT_EQ(fido->record().Typ, kAreaEcho);  // kind 0 replaces the 'P' of bit 2
-  EXPECT_EQ(fido->record().Basetyp, 'J');
+  EXPECT_EQ(fido->record().Typ, kAreaEcho);
+  EXPECT_EQ(fido->record().Basetyp, 'P');  // bit 2: passthrough, whatever the base kind
   EXPECT_EQ(fido->record().Nr, 4);
   EXPECT_EQ(fido->record().Group, 'B');
   EXPECT_EQ(fido->record().Maxmsgs, 100);
@@ -528,7 +528,9 @@ TEST(GEchoImport, AreasWithConnectionsThroughTheIndex) {
   EXPECT_TRUE(fido->TestFlag(AreaFlag::kExcludeBbs));
   Area* pass = FindAreaByTag("PASSTHRU", f.run.get());
   ASSERT_NE(pass, nullptr);
-  EXPECT_EQ(pass->record().Typ, 'P');  // kind 7 leaves it
+  // Bit 2 is a base kind, never an area type; kind 7 is none of ours.
+  EXPECT_EQ(pass->record().Typ, kAreaEcho);
+  EXPECT_EQ(pass->record().Basetyp, 'P');
   EXPECT_EQ(pass->links().count(), 0);
   EXPECT_EQ(f.run->area_list()->count(), 2);
 }
