@@ -423,6 +423,8 @@ void FastEchoImporter::ImportArea(std::span<const std::byte> rec) {
   if (const size_t kind = (kinds >> 4) & 0x0F; kind < sizeof kTypes) r.Typ = kTypes[kind];
   const uint8_t aka = bbsrec::U8(rec, kAreaAka);
   if (aka < AkaCount() && aka < kAkaTableSize) r.Mainaka = bbsrec::Address(akas_, aka * kAkaEntrySize);
+  // No AKA of the table: an area of ours without one uses the main AKA.
+  if (r.Mainaka.zone == 0) (void)run_.GetAka(1, &r.Mainaka);
   r.Group = GroupLetter(bbsrec::U8(rec, kAreaGroup));
   switch (bbsrec::U16(rec, kAreaFlags)) {
     case 2: area->SetFlag(AreaFlag::kKillSeenBy, true); break;
@@ -461,6 +463,11 @@ void FastEchoImporter::ImportNode(std::span<const std::byte> rec) {
   const FtnAddress address = bbsrec::Address(rec, 0);
   LinkList* links = run_.link_list();
   if (links == nullptr) return;
+  // An unused record: a link to 0:0/0 would be a link to nobody.
+  if (address.zone == 0) {
+    Note("Node ohne Adresse \x81" "bergangen");
+    return;
+  }
   Link* link = run_.FindLink(address);
   if (link == nullptr) {
     auto made = std::make_unique<Link>();
