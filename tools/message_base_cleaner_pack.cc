@@ -329,12 +329,13 @@ bool MessageBaseCleaner::PackMsgDirectory(Area* area, int32_t first) {
     if (!renamed) {
       LogHook(-1, "Fehler: " + path + name + " nicht umbenannt", 4);
       ok = false;
-    } else if (static_cast<uint32_t>(n) == old_last_read) {
+    } else if (static_cast<uint32_t>(n) <= old_last_read) {
+      // The last kept message at or below the pointer: never a later one.
       new_last_read = static_cast<uint32_t>(next);
     }
     ++next;
   }
-  if (new_last_read != 0) base->SetLastRead(0, new_last_read);
+  if (old_last_read != 0 && new_last_read != old_last_read) base->SetLastRead(0, new_last_read);
   base.reset();
   return ok;
 }

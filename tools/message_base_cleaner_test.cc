@@ -366,6 +366,29 @@ TEST(MessageBaseCleanerTest, MsgDirectoryIsThinnedAndRenumbered) {
   EXPECT_EQ(b->GetLastRead(0), 2u);
 }
 
+// The pointer on a message the pack erases must not land on kept, unread
+// mail.
+TEST(MessageBaseCleanerTest, MsgDirectoryLastReadOnAnErasedMessage) {
+  const struct {
+    uint32_t before, after;
+  } cases[] = {{2, 0}, {4, 1}, {6, 3}, {0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    CleanSetup s;
+    s.WriteAreas({{"MSGAREA", 'N', s.msgs(), 3}});
+    WriteBase('N', s.msgs(), Numbered(6));
+    {
+      std::unique_ptr<MsgBase> b = OpenMsgBase('N', s.msgs(), 0);
+      ASSERT_NE(b, nullptr);
+      b->SetLastRead(0, c.before);
+    }
+    s.Run({"PACK"});
+    std::unique_ptr<MsgBase> b = OpenMsgBase('N', s.msgs(), 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetLastRead(0), c.after);
+  }
+}
+
 TEST(MessageBaseCleanerTest, AFailedPackLeavesTheOldBase) {
   CleanSetup s;
   s.WriteAreas({{"BLOCKED", 'J', s.base("blocked"), 3}});
