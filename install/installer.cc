@@ -202,10 +202,6 @@ bool InstallerApplication::RunInstall(const std::string& dir) {
   return ::RunInstall(*run_, dir, sources_);
 }
 
-void InstallerApplication::NotBuilt(std::string_view what) {
-  if (run_) run_->ReportNotBuilt(what);
-}
-
 void InstallerApplication::ImportFMail100(const std::string& dir) {
   if (run_) ImportFMail(*run_, dir, FMailVersion::k100);
 }
