@@ -340,6 +340,34 @@ TEST(EzycomImport, LinksAndAreasReachTheListFiles) {
   EXPECT_EQ(old_echo->record().Nr, 0);
 }
 
+// An echo area without its tag would be written as "[]" and read back into
+// the area before it.
+TEST(EzycomImport, AnEchoAreaWithoutTagIsSkipped) {
+  Fixture f;
+  WriteAll(f.bbs + "config.ezy", Bytes(EzyConfig()));
+  WriteAll(f.bbs + "constant.ezy", Bytes(EzyConstant(1609)));
+  WriteAll(f.bbs + "echomgr.ezy", Bytes(EchoLink({2, 240, 10, 0}, 3, 0x03, "", "PKT")));
+  Record first = MsgArea("Erstes Echo", 2, "FIRST", "");
+  Record tagless = MsgArea("Ohne Tag", 2, "   ", "");
+  tagless[223] = std::byte{1};  // its main link
+  Record last = MsgArea("Letztes Echo", 2, "LAST", "");
+  WriteAll(f.bbs + "messages.ezy", Bytes(first) + Bytes(tagless) + Bytes(last));
+  Ezycom148Importer ezy(f.bbs);
+  ASSERT_EQ(ezy.status(), 0);
+  LogCapture log;
+  CaptureStdout();
+  ASSERT_TRUE(RunMailboxImport(*f.run, ezy, kMailboxEzycom148));
+  (void)GetCapturedStdout();
+  EXPECT_TRUE(log.ContainsError("Area 2 Ohne Tag ohne Tag"));
+  const std::string ini = ReadAll(f.dir + "zlmarea.ini");
+  EXPECT_EQ(ini.find("[]"), std::string::npos);
+  auto link_list = LinkList::LoadIni(f.dir + "zlmlink.ini");
+  auto area_list = AreaList::LoadIni(f.dir + "zlmarea.ini", link_list.get());
+  ASSERT_EQ(area_list->count(), 2);
+  EXPECT_EQ(area_list->FindByTag("FIRST")->links().count(), 0);
+  EXPECT_EQ(area_list->FindByTag("LAST")->record().Nr, 3);
+}
+
 TEST(EzycomImport, MissingOrCutFilesStopOrSkip) {
   Fixture f;
   ScopedEnv env("EZY", "");

@@ -26,6 +26,7 @@
 #include "baselib/log_hook.h"
 #include "config/tosser_base.h"
 #include "install/bbs_record.h"
+#include "install/console_line.h"
 #include "msgstore/file_tools.h"
 #include "platform/dir_scan.h"
 
@@ -52,10 +53,7 @@ constexpr size_t kPbMultiline = 1284;
 static_assert(kPbSysop + kPbSysopWidth <= kPbHudsonDir);
 static_assert(kPbMultiline < ProboardImporter::kConfigSize);
 
-void Say(const std::string& text) {
-  std::fputs((text + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
+void Say(const std::string& text) { ConsoleLine(text); }
 
 // Reads the first record of name; false unless the whole record is there.
 bool ReadRecord(const std::string& name, size_t size, std::vector<std::byte>* out) {

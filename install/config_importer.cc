@@ -7,6 +7,7 @@
 #include "config/area_list.h"
 #include "config/link_list.h"
 #include "config/modes.h"
+#include "install/console_line.h"
 #include "install/install_run_object.h"
 #include "msgstore/file_tools.h"
 #include "platform/file.h"
@@ -54,13 +55,12 @@ void TakeOverAliasFile(TosserBase& run, MailboxImporter& importer) {
 void TakeOverAkas(TosserBase& run, MailboxImporter& importer) {
   LogHook(0, "pr\x81" "fe/\x81" "bernehme AKAs", 1);
   FtnAddress a{};
+  std::string added;
   for (uint16_t n = 1; importer.GetMailboxAka(n, &a); ++n) {
     if (run.IsOwnAka(a)) continue;
-    if (run.AddAka(a)) {
-      std::fputs((" +" + ADDRTOADDRSTR(a)).c_str(), stdout);
-      std::fflush(stdout);
-    }
+    if (run.AddAka(a)) added += " +" + ADDRTOADDRSTR(a);
   }
+  if (!added.empty()) ConsoleLine(added);
 }
 
 void TakeOverMultiline(TosserBase& run, MailboxImporter& importer) {

@@ -45,6 +45,7 @@
 #include "config/tosser_base.h"
 #include "install/bbs_importers.h"
 #include "install/bbs_record.h"
+#include "install/console_line.h"
 #include "install/install_run_object.h"
 #include "install/mailer_importers.h"
 #include "msgstore/file_tools.h"
@@ -335,10 +336,18 @@ void EzycomImporter::ImportAreas(TosserBase& run, const LinkTable& by_record) {
                                                           std::span<const std::byte> rec) {
     const std::string name = TRIM(bbsrec::LengthText(rec, kAreaName, 30));
     if (name.empty()) return;
-    std::printf("%5zu %s\n", number, name.c_str());
+    {
+      std::string count = std::to_string(number);
+      ConsoleLine(std::string(count.size() < 5 ? 5 - count.size() : 0, ' ') + count + " " + name);
+    }
     const uint8_t kind = bbsrec::U8(rec, kAreaKind);
     std::string tag;
     Area* area = FindTarget(run, kind, rec, name, &tag);
+    // An area without a tag cannot be written as a section of its own.
+    if (tag.empty()) {
+      LogHook(-1, "Area " + std::to_string(number) + " " + name + " ohne Tag \x81" "bergangen", 1);
+      return;
+    }
     const bool existed = area != nullptr;
     if (!existed) {
       auto made = std::make_unique<Area>();
@@ -383,7 +392,6 @@ void EzycomImporter::ImportAreas(TosserBase& run, const LinkTable& by_record) {
     }
     area->set_modified(true);
   });
-  std::fflush(stdout);
 }
 
 void EzycomImporter::ImportLinksAndAreas(TosserBase& run) {

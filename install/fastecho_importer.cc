@@ -331,22 +331,27 @@ void FastEchoImporter::ReadRoutes(uint64_t at, uint32_t size) {
 }
 
 void FastEchoImporter::AppendRouteRule(std::span<const std::byte> rec) {
+  AppendFastEchoRouteRule(run_, rec, 0, 14);
+}
+
+void AppendFastEchoRouteRule(TosserBase& run, std::span<const std::byte> rec, size_t first_pattern,
+                             size_t last_pattern) {
   const FtnAddress first = bbsrec::Address(rec, 0);
   if (first.zone == 0) return;
   std::string line = ADDRTOADDRSTR(first);
   line.resize(std::max<size_t>(line.size(), 15), ' ');
   bool any = false;
-  for (size_t i = 0; i < 15; ++i) {
+  for (size_t i = first_pattern; i <= last_pattern && i < 16; ++i) {
     const FtnAddress a = bbsrec::Address(rec, i * 8);
     if (a.zone == 0) continue;
-    if (a == first && run_.FindLink(a) != nullptr) continue;
+    if (a == first && run.FindLink(a) != nullptr) continue;
     line += " " + Pattern(a);
     any = true;
   }
   if (!any) return;
   line += "\r\n";
   pf::File route;
-  const std::string name = ImportConfigDir(run_) + "zlmroute.cfg";
+  const std::string name = ImportConfigDir(run) + "zlmroute.cfg";
   if (route.Open(name, pf::OpenMode::kOpenOrCreate) != 0) {
     Error("Datei " + name + " nicht gefunden");
     return;
@@ -418,6 +423,8 @@ void FastEchoImporter::ImportArea(std::span<const std::byte> rec) {
   if (const size_t kind = (kinds >> 4) & 0x0F; kind < sizeof kTypes) r.Typ = kTypes[kind];
   const uint8_t aka = bbsrec::U8(rec, kAreaAka);
   if (aka < AkaCount() && aka < kAkaTableSize) r.Mainaka = bbsrec::Address(akas_, aka * kAkaEntrySize);
+  // No AKA of the table: an area of ours without one uses the main AKA.
+  if (r.Mainaka.zone == 0) (void)run_.GetAka(1, &r.Mainaka);
   r.Group = GroupLetter(bbsrec::U8(rec, kAreaGroup));
   switch (bbsrec::U16(rec, kAreaFlags)) {
     case 2: area->SetFlag(AreaFlag::kKillSeenBy, true); break;
@@ -456,6 +463,11 @@ void FastEchoImporter::ImportNode(std::span<const std::byte> rec) {
   const FtnAddress address = bbsrec::Address(rec, 0);
   LinkList* links = run_.link_list();
   if (links == nullptr) return;
+  // An unused record: a link to 0:0/0 would be a link to nobody.
+  if (address.zone == 0) {
+    Note("Node ohne Adresse \x81" "bergangen");
+    return;
+  }
   Link* link = run_.FindLink(address);
   if (link == nullptr) {
     auto made = std::make_unique<Link>();

@@ -16,6 +16,13 @@
 
 class Area;
 
+// Appends the line of one 128-byte route record (16 addresses) to
+// "zlmroute.cfg": address 0, then the patterns of the addresses
+// first_pattern to last_pattern. Address 0 itself is left out as a
+// pattern when there is a link for it.
+void AppendFastEchoRouteRule(TosserBase& run, std::span<const std::byte> rec, size_t first_pattern,
+                             size_t last_pattern);
+
 inline constexpr uint16_t kMailerMcMail = 0x203;
 
 class FastEchoImporter : public ConfigImporter {

@@ -226,7 +226,8 @@ TEST(FastEchoImport, TakesSettingsAkasGroupsRoutesAreasAndNodes) {
   ASSERT_NE(bad, nullptr);
   EXPECT_EQ(bad->record().Nr, 0);
   EXPECT_TRUE(bad->record().Flags & AreaFlag::kMandatory);
-  EXPECT_EQ(bad->record().Mainaka.zone, 0);  // index 2 = the AKA count
+  // Index 2 = the AKA count: no table entry, so the main AKA.
+  EXPECT_EQ(ADDRTOADDRSTR(bad->record().Mainaka), "8:240/1");
 
   // A second run finds the link of the route's first address.
   {
@@ -282,6 +283,35 @@ TEST(FastEchoImport, Version145LettersContinueInCodeOrder) {
   EXPECT_EQ(jam->record().Group, '\\');
   // The 1.45 bitmap covers conference 12 too.
   EXPECT_EQ(FindAreaByTag("THIRD", f.run.get())->links().count(), 2);
+}
+
+// An unused node record and text fields filled to their last byte.
+TEST(FastEchoImport, UnusedNodeAndFullFields) {
+  Fixture f;
+  Record file = FastEchoFile(6);
+  const size_t blocks = 6 + 10 + 6 + 2 * 42 + 6 + 128 + 6 + 3 * 36;
+  const size_t nodes_at = FastEchoImporter::kHeaderSize + blocks;
+  U16(file, 6, 3);
+  file.insert(file.begin() + static_cast<long>(nodes_at + 2 * kNodeSize), kNodeSize, std::byte{0});
+  const size_t third_at = nodes_at + 3 * kNodeSize + 2 * kAreaSize;
+  Fixed(file, third_at, std::string(52, 'T'));
+  Fixed(file, third_at + 82, std::string(56, 'P'));
+  Fixed(file, third_at + 138, std::string(52, 'D'));
+  WriteAll(f.cfg, Bytes(file));
+  LogCapture log;
+  {
+    FastEcho146Importer fe(*f.run, f.cfg);
+    ASSERT_EQ(fe.status(), 0);
+    fe.ImportAll();
+  }
+  EXPECT_TRUE(log.Contains("Node ohne Adresse"));
+  EXPECT_EQ(f.run->link_list()->count(), 2);
+  EXPECT_EQ(f.run->FindLink({0, 0, 0, 0}), nullptr);
+  const Area* t = FindAreaByTag(std::string(52, 'T'), f.run.get());
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->record().Path, std::string(56, 'P'));
+  EXPECT_EQ(t->record().Desc, std::string(52, 'D'));
+  EXPECT_EQ(t->links().count(), 2);
 }
 
 }  // namespace

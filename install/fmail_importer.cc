@@ -312,6 +312,11 @@ void FMailImporter::ImportFMailNodes(const std::string& dir) {
       Error(v122() ? "keine FMail 1.22 NodeCfg" : "keine FMail 1.00g NodeCfg");
       return;
     }
+    // An unused record: a link to 0:0/0 would be a link to nobody.
+    if (r.Address(kNodeAddress).zone == 0) {
+      Note("Node " + std::to_string(i + 1) + " ohne Adresse \x81" "bergangen");
+      continue;
+    }
     Link* link = run_.FindLink(r.Address(kNodeAddress));
     std::unique_ptr<Link> fresh;
     if (link == nullptr) {
@@ -376,7 +381,13 @@ void FMailImporter::ImportFMailAreas(const std::string& dir) {
       Error(v122() ? "keine FMail 1.22 AreaCfg" : "keine FMail 1.00g AreaCfg");
       return;
     }
-    Area* area = FindAreaByTag(r.Text(kAreaTag, 51), &run_);
+    const std::string tag = STUPCASE(TRIM(r.Text(kAreaTag, 51)));
+    // A record without a tag would become the section "[]" of the area file.
+    if (tag.empty()) {
+      Error("Area " + std::to_string(i + 1) + " ohne Tag \x81" "bergangen");
+      continue;
+    }
+    Area* area = FindAreaByTag(tag, &run_);
     std::unique_ptr<Area> fresh;
     if (area == nullptr) {
       fresh = std::make_unique<Area>();
@@ -392,7 +403,7 @@ void FMailImporter::TakeOverFMailArea(Area* area, std::span<const std::byte> byt
   const ForeignRecord r(bytes);
   AreaRecord& rec = area->mutable_record();
   // Upper case: the list finds tags only in upper case.
-  area->SetAreaName(STUPCASE(r.Text(kAreaTag, 51)));
+  area->SetAreaName(STUPCASE(TRIM(r.Text(kAreaTag, 51))));
   rec.Writelevel = r.U16(kAreaLevel);
   rec.Desc = Cut(r.Text(kAreaDesc, 51), 60);
   rec.Path = Cut(r.Text(kAreaPath, 61), 79);
@@ -416,11 +427,13 @@ void FMailImporter::TakeOverFMailArea(Area* area, std::span<const std::byte> byt
     last = a;
     if (Link* link = run_.FindLink(a); link != nullptr) (void)area->Connect(link, run_.link_list());
   }
-  // With no export the main AKA is left as it was.
+  // With no export the main AKA is left as it was; an area that has none
+  // then uses our main AKA.
   if (last.zone != 0) {
     FtnAddress aka{};
     if (run_.SelectAka(last, &aka)) rec.Mainaka = aka;
   }
+  if (rec.Mainaka.zone == 0) (void)run_.GetAka(1, &rec.Mainaka);
   rec.Maxmsgs = r.U16(kAreaMaxMsgs);
   rec.Daysold = r.U16(kAreaDays);
   rec.Daysold2 = r.U16(kAreaDays2);

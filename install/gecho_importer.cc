@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "baselib/log_hook.h"
+#include "baselib/paths.h"
 #include "baselib/text.h"
 #include "config/area.h"
 #include "config/area_list.h"
@@ -32,6 +33,7 @@
 #include "config/link_list.h"
 #include "config/modes.h"
 #include "config/tosser_base.h"
+#include "install/console_line.h"
 #include "install/foreign_record.h"
 #include "install/mailer_importers.h"
 #include "msgstore/file_tools.h"
@@ -69,6 +71,13 @@ constexpr size_t kNodeEchoFlavour = 77;
 constexpr size_t kNodeNetFlavour = 91;
 static_assert(kNodeNetFlavour + 2 <= kNodeRead);
 
+constexpr size_t kSysopWidth = 35;
+constexpr size_t kPktPwdWidth = 8;
+constexpr size_t kMgrPwdWidth = 16;
+static_assert(kNodeSysop + kSysopWidth + 1 == kNodePktPwd);
+static_assert(kNodePktPwd + kPktPwdWidth + 1 == kNodeMgrPwd);
+static_assert(kNodeMgrPwd + kMgrPwdWidth + 1 == kNodeGroups);
+
 constexpr size_t kAreaHeader = 6;
 constexpr size_t kAreaRead = 244;
 constexpr size_t kAreaDesc = 51;
@@ -83,6 +92,13 @@ constexpr size_t kAreaKind = 241;
 constexpr size_t kAreaBase = 242;
 constexpr size_t kAreaFlags2 = 243;
 static_assert(kAreaFlags2 + 1 == kAreaRead);
+// Each text is followed by its terminator byte.
+constexpr size_t kTagWidth = 50;
+constexpr size_t kTextWidth = 60;
+constexpr size_t kPathWidth = 50;
+static_assert(kTagWidth + 1 == kAreaDesc && kAreaDesc + kTextWidth + 1 == kAreaPath);
+static_assert(kAreaPath + kPathWidth + 1 == kAreaOrigin);
+static_assert(kAreaOrigin + kTextWidth + 1 == kAreaBoard);
 constexpr size_t kConnectionSize = 9;
 constexpr size_t kIndexEntry = 10;
 constexpr size_t kIndexPosition = 6;
@@ -155,7 +171,10 @@ void GEchoImporter::TakeOverGEchoSetup() {
   if (uint16_t kb = r.U16(kMaxZip); kb > 0) s.MaxZipSize = static_cast<int32_t>(kb) * 1000;
   run_.SetOption(kOptMultiline, Bit(r.U16(kLineBits), 9));
   if (r.U8(kBbsKind) == 1) s.MailboxType = 1;
-  if (std::string jam = r.Text(kJamLog, kDirWidth); !jam.empty()) s.JamLog = jam;
+  // GEcho names the log file; JAMLOG is the directory it lies in.
+  if (std::string jam = TRIM(r.Text(kJamLog, kDirWidth)); !jam.empty()) {
+    s.JamLog = NormalizeDirectory(JUSTPATHNAME(jam));
+  }
   run_.SaveSettings();
 }
 
@@ -189,6 +208,11 @@ void GEchoImporter::TakeOverGEchoNode(std::span<const std::byte> bytes) {
   LinkList* links = run_.link_list();
   if (links == nullptr || r.size() < kNodeRead) return;
   const FtnAddress address = r.Address(0);
+  // An unused record: a link to 0:0/0 would be a link to nobody.
+  if (address.zone == 0) {
+    Note("Node ohne Adresse \x81" "bergangen");
+    return;
+  }
   Link* link = run_.FindLink(address);
   std::unique_ptr<Link> fresh;
   if (link == nullptr) {
@@ -199,9 +223,9 @@ void GEchoImporter::TakeOverGEchoNode(std::span<const std::byte> bytes) {
   LinkRecord& rec = link->mutable_record();
   FtnAddress aka{};
   if (run_.SelectAka(address, &aka)) rec.useaka = aka;
-  rec.sysop = Cut(r.Text(kNodeSysop, 36), 35);
-  rec.pktpwd = Cut(r.Text(kNodePktPwd, 9), 8);
-  rec.mgrpwd = Cut(r.Text(kNodeMgrPwd, 17), 15);
+  rec.sysop = r.Text(kNodeSysop, kSysopWidth);
+  rec.pktpwd = r.Text(kNodePktPwd, kPktPwdWidth);
+  rec.mgrpwd = Cut(r.Text(kNodeMgrPwd, kMgrPwdWidth), 15);
   rec.packer = 'Z';
   const uint32_t groups = r.U32(kNodeGroups);
   for (int i = 0; i < 26; ++i) {
@@ -232,8 +256,7 @@ void GEchoImporter::ImportGEchoAreas() {
   }
   const ForeignRecord header(bytes);
   if (header.size() < kAreaHeader) {
-    std::fputs("Error reading AREAFILE header\n", stdout);
-    std::fflush(stdout);
+    ConsoleLine("Error reading AREAFILE header");
     return;
   }
   const size_t record_size = header.U16(2);
@@ -260,7 +283,7 @@ void GEchoImporter::ImportGEchoAreas() {
     const uint64_t at = ix.U32(e * kIndexEntry + kIndexPosition);
     const auto record = Slice(bytes, at, kAreaRead);
     if (record.empty()) continue;
-    Note("Area " + ForeignRecord(record).Text(0, 51));
+    Note("Area " + ForeignRecord(record).Text(0, kTagWidth));
     const auto list = Slice(bytes, at + record_size, list_size);
     if (list.size() == list_size) TakeOverGEchoArea(record, list, max_connections);
   }
@@ -270,7 +293,7 @@ void GEchoImporter::TakeOverGEchoArea(std::span<const std::byte> bytes,
                                       std::span<const std::byte> list, uint16_t max_connections) {
   const ForeignRecord r(bytes);
   AreaList* areas = run_.area_list();
-  const std::string tag = r.Text(0, 51);
+  const std::string tag = TRIM(r.Text(0, kTagWidth));
   if (areas == nullptr || tag.empty() || r.size() < kAreaRead) return;
   Area* area = FindAreaByTag(tag, &run_);
   std::unique_ptr<Area> fresh;
@@ -281,15 +304,14 @@ void GEchoImporter::TakeOverGEchoArea(std::span<const std::byte> bytes,
   AreaRecord& rec = area->mutable_record();
   // Upper case: the list finds tags only in upper case.
   area->SetAreaName(STUPCASE(tag));
-  rec.Desc = Cut(r.Text(kAreaDesc, 61), 60);
-  rec.Path = Cut(r.Text(kAreaPath, 51), 79);
-  rec.Origin = Cut(r.Text(kAreaOrigin, 61), 60);
+  rec.Desc = r.Text(kAreaDesc, kTextWidth);
+  rec.Path = r.Text(kAreaPath, kPathWidth);
+  rec.Origin = r.Text(kAreaOrigin, kTextWidth);
   area->SetNr(r.U16(kAreaBoard));
   rec.Group = static_cast<char>(r.U8(kAreaGroup));
   const uint16_t flags = r.U16(kAreaFlags);
   if (Bit(flags, 3)) area->SetFlag(AreaFlag::kExcludeBbs, true);
   if (Bit(flags, 0)) area->SetFlag(AreaFlag::kImportSeenBy, true);
-  if (Bit(flags, 2)) rec.Typ = 'P';
   if (Bit(flags, 5)) area->SetFlag(AreaFlag::kMandatory, true);
   if (Bit(flags, 6)) area->SetFlag(AreaFlag::kKillSeenBy, true);
   if (Bit(flags, 4)) area->SetFlag(AreaFlag::kPassive, true);
@@ -298,8 +320,15 @@ void GEchoImporter::TakeOverGEchoArea(std::span<const std::byte> bytes,
   rec.Daysold = r.U16(kAreaDays);
   static constexpr char kKinds[] = {kAreaEcho, kAreaNetmail, kAreaLocal, kAreaBad};
   if (uint8_t k = r.U8(kAreaKind); k < 4) rec.Typ = kKinds[k];
+  // A new area of an unknown kind is an echo area, as the file holds them.
+  if (rec.Typ == 0) rec.Typ = kAreaEcho;
   static constexpr char kBases[] = {'P', 'H', 'N', 'J'};
   if (uint8_t b = r.U8(kAreaBase); b < 4) rec.Basetyp = kBases[b];
+  // Bit 2 marks a passthrough area: it keeps no messages, whatever the
+  // base kind says. It is a base kind, never an area kind.
+  if (Bit(flags, 2)) rec.Basetyp = 'P';
+  // The record names no AKA: an area without one uses our main AKA.
+  if (rec.Mainaka.zone == 0) (void)run_.GetAka(1, &rec.Mainaka);
   if (Bit(r.U8(kAreaFlags2), 2)) area->SetFlag(AreaFlag::kExcludeBbs, true);
 
   const ForeignRecord connections(list);

@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "baselib/log_hook.h"
+#include "baselib/paths.h"
 #include "baselib/text.h"
 #include "config/area.h"
 #include "config/area_list.h"
@@ -122,6 +123,11 @@ void TakeNode(TosserBase& run, const ForeignRecord& r) {
   LinkList* links = run.link_list();
   if (links == nullptr) return;
   const FtnAddress address = r.Address(0);
+  // An unused record: a link to 0:0/0 would be a link to nobody.
+  if (address.zone == 0) {
+    LogHook(0, "Node ohne Adresse \x81" "bergangen", 1);
+    return;
+  }
   Link* link = run.FindLink(address);
   std::unique_ptr<Link> fresh;
   if (link == nullptr) {
@@ -147,7 +153,7 @@ void TakeNode(TosserBase& run, const ForeignRecord& r) {
 
 void TakeArea(TosserBase& run, const ForeignRecord& r) {
   AreaList* areas = run.area_list();
-  const std::string tag = STUPCASE(r.Text(0, 51));
+  const std::string tag = STUPCASE(TRIM(r.Text(0, 51)));
   // An empty tag is an unused slot, not an area.
   if (areas == nullptr || tag.empty()) return;
   Area* area = FindAreaByTag(tag, &run);
@@ -184,6 +190,8 @@ void TakeArea(TosserBase& run, const ForeignRecord& r) {
     if (a.zone == 0) continue;
     if (Link* link = run.FindLink(a); link != nullptr) (void)area->Connect(link, run.link_list());
   }
+  // The record names no AKA: an area without one uses our main AKA.
+  if (rec.Mainaka.zone == 0) (void)run.GetAka(1, &rec.Mainaka);
   area->set_modified(true);
   if (fresh && areas->Insert(fresh.get())) (void)fresh.release();
 }
@@ -213,7 +221,9 @@ void IMailImporter::TakeOverIMailConfig() {
   s.UnsecInbound = r.Text(kUnsecInbound, kPathWidth);
   s.EchoTossLog = r.Text(kTossLog, kPathWidth);
   s.SemaphorePath = NormalizeDirectory(r.Text(kSemaphoreDir, kPathWidth));
-  s.JamLog = r.Text(kJamLog, kPathWidth);
+  // IMail names the log file; JAMLOG is the directory it lies in.
+  const std::string jam_log = TRIM(r.Text(kJamLog, kPathWidth));
+  s.JamLog = jam_log.empty() ? std::string() : NormalizeDirectory(JUSTPATHNAME(jam_log));
   const uint8_t options = r.U8(kOptionByte);
   if (Bit(options, 1)) run_.SetOption(kOptKill0ByteNm, true);
   run_.SetOption(kOptMultiline, Bit(options, 5));

@@ -97,6 +97,7 @@ TEST(BinkleyImport, TakesKeysIntoTheSettingsFile) {
   const std::string cfg = f.tmp / "bt/binkley.cfg";
   WriteAll(cfg,
            "; Binkley\r\nAddress 2:240/5853.0@fidonet\r\nSysop Hans Meier\r\n"
+           "Address 21:100/7\r\naddress=242:1/1.5 ; Punkt\r\n"
            "Hold C:\\BT\\OUT\r\nKnownSec C:\\BT\\KNOWN\r\nProtInbound C:\\BT\\PROT\r\n"
            "NetFile C:\\BT\\IN\r\nFlags C:\\BT\\FLAGS\r\nNetmail C:\\BT\\NETMAIL\r\n");
   LogCapture log;
@@ -108,7 +109,9 @@ TEST(BinkleyImport, TakesKeysIntoTheSettingsFile) {
   ASSERT_EQ(f.run->AliasCount(), 1);
 
   SavedSettings saved = ReadSettings(f.dir);
+  // Every address line, in file order, the first as the main one.
   EXPECT_EQ(saved.main_aka, "2:240/5853");
+  EXPECT_EQ(saved.akas, (std::vector<std::string>{"21:100/7", "242:1/1.5"}));
   EXPECT_EQ(saved.s.MailerType, kMailerBinkley);
   EXPECT_EQ(saved.s.MailerPath, f.tmp / "bt/");
   EXPECT_EQ(saved.s.Outbound, "C:\\BT\\KNOWN\\");
@@ -134,13 +137,15 @@ TEST(BinkleyImport, SameOutboundWarnsNotAndMissingFileSavesNothing) {
   EXPECT_FALSE(fs::exists(g.dir + "zelmor.ini"));
 }
 
-TEST(XeniaImport, PartialAddressIsNotTaken) {
+TEST(XeniaImport, EveryFullAddressIsTaken) {
   Fixture f;
   const std::string cfg = f.tmp / "xenia.cfg";
-  WriteAll(cfg, "ADDRESS 240/5853\r\nHUDSONPATH C:\\HMB\r\nSAFENETFILE C:\\X\\SEC\r\n");
+  WriteAll(cfg, "ADDRESS 240/5853\r\nHUDSONPATH C:\\HMB\r\nSAFENETFILE C:\\X\\SEC\r\n"
+                "ADDRESS 2:240/1\r\nADDRESS 2:240/2.3\r\n");
   ImportXenia(*f.run, cfg);
-  EXPECT_EQ(f.run->AkaCount(), 0);
   SavedSettings saved = ReadSettings(f.dir);
+  EXPECT_EQ(saved.main_aka, "2:240/1");
+  EXPECT_EQ(saved.akas, std::vector<std::string>{"2:240/2.3"});
   EXPECT_EQ(saved.s.MailerType, kMailerXenia);
   EXPECT_EQ(saved.s.HMBPath, "C:\\HMB\\");
   EXPECT_EQ(saved.s.Inbound, "C:\\X\\SEC\\");
@@ -154,7 +159,7 @@ TEST(TMailImport, AkaInheritsZoneAndBinkModeSetsType) {
   for (const auto& c : cases) {
     Fixture f;
     const std::string ctl = f.tmp / "t-mail.ctl";
-    WriteAll(ctl, std::string("Address 9:999/5\r\nAKA 999/7\r\nSysOp Ivan\r\nBink_Mode ") + c.bink +
+    WriteAll(ctl, std::string("Address 9:999/5\r\nAKA 999/7\r\nAKA 2:240/9\r\nSysOp Ivan\r\nBink_Mode ") + c.bink +
                       "\r\nKill_Empty Yes\r\nPackets C:\\TM\\OUT\r\n");
     {
       TMailImporter importer(*f.run, ctl);
@@ -162,7 +167,7 @@ TEST(TMailImport, AkaInheritsZoneAndBinkModeSetsType) {
     }
     SavedSettings saved = ReadSettings(f.dir);
     EXPECT_EQ(saved.main_aka, "9:999/5");
-    EXPECT_EQ(saved.akas, std::vector<std::string>{"9:999/7"});
+    EXPECT_EQ(saved.akas, (std::vector<std::string>{"9:999/7", "2:240/9"}));
     EXPECT_EQ(saved.s.MailerType, c.type);
     EXPECT_TRUE(saved.s.OptionFlags & kOptKill0ByteNm);
     EXPECT_FALSE(saved.s.OptionFlags & kOptKillSentNm);
@@ -181,10 +186,11 @@ void PutText(std::vector<std::byte>& r, size_t at, const std::string& t) {
 
 TEST(FrontDoorImport, SetupAndRouteFileMakeLinksInA0600File) {
   Fixture f;
-  const std::string fd = f.tmp / "fd/";
+  const std::string fd = f.tmp / "FD/";
   std::vector<std::byte> rec(FrontDoorImporter::kSetupSize);
   PutU16(rec, 5, 0x100);
-  PutText(rec, 9406, fd);
+  ScopedEnv drive("ZELMOR_DRIVE_C", f.tmp.path());
+  PutText(rec, 9406, "C:\\FD");  // no separator at the end
   PutText(rec, 9477, "C:\\FD\\NETMAIL");
   PutText(rec, 9832, "C:\\FD\\OUT");
   PutU16(rec, 9976, 9);
@@ -198,7 +204,7 @@ TEST(FrontDoorImport, SetupAndRouteFileMakeLinksInA0600File) {
   WriteAll(fd + "SETUP.FD", std::string(reinterpret_cast<const char*>(rec.data()), rec.size()));
   WriteAll(fd + "route.fd",
            "; Routing\r\nROUTE-TO 9:999/5 9:999/*\r\nPOLL 9:999/7\r\nroute-to all\r\n"
-           "ROUTE-TO 9:999/5\r\n");
+           "ROUTE-TO 9:999/5\r\nROUTE-TO 9:999/2 9:999/*\r\n");
   LogCapture log;
   {
     FrontDoorImporter importer(*f.run, fd);
@@ -211,12 +217,16 @@ TEST(FrontDoorImport, SetupAndRouteFileMakeLinksInA0600File) {
   EXPECT_EQ(log.Count("Erstelle Link "), 2);
   ASSERT_NE(f.run->FindLink({9, 999, 7, 0}), nullptr);
   EXPECT_EQ(f.run->FindLink({9, 999, 7, 0})->record().sysop, "?????");
+  // Routing to our own AKA makes no link to ourselves.
+  EXPECT_EQ(f.run->FindLink({9, 999, 2, 0}), nullptr);
 
   SavedSettings saved = ReadSettings(f.dir);
   EXPECT_EQ(saved.s.MailerType, kMailerFrontDoor);
-  EXPECT_EQ(saved.s.MailerPath, fd);
+  EXPECT_EQ(saved.s.MailerPath, "C:\\FD\\");
   EXPECT_EQ(saved.s.NetmailPath, "C:\\FD\\NETMAIL\\");
-  EXPECT_EQ(saved.s.SemaphorePath, ".\\");
+  // An empty field stays empty (the settings' default applies), never ".\".
+  EXPECT_EQ(f.run->settings().SemaphorePath, "");
+  EXPECT_EQ(ReadAll(f.dir + "zelmor.ini").find(".\\\r"), std::string::npos);
 
   // The links reach zlmlink.ini when the run ends; a file of passwords.
   f.run.reset();

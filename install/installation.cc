@@ -107,8 +107,8 @@ std::vector<ProgramFileGroup> InstallSources::DefaultProgramFiles() {
       {{"kopiere Tosser Library"}, {"libzlmlib.so"}},
       {{"kopiere Sprachdatei"}, {"zlmlng.cfg"}},
       {{"kopiere Tosser", "kopiere Areamgr Helpfile"}, {"zlm", "areafix.hlp"}},
-      {{"kopiere Config Programm", "kopiere Hilfe System"},
-       {"zlmcfg", "zlmcfg.hlp", "zlmcfg.idx"}},
+      // ZLMCFG compiles its help index from the source on first use.
+      {{"kopiere Config Programm", "kopiere Hilfe System"}, {"zlmcfg", "zlmcfg.hlp"}},
   };
 }
 

@@ -137,4 +137,19 @@ TEST(RunInstall, ADosPathIsUpperCasedAndMapped) {
   EXPECT_EQ(ReadSettings(f.tmp / "FIDO/").s.WorkPath, "Q:\\FIDO\\work\\");
 }
 
+// The default table against what the build lays out beside the programs:
+// a fresh installation copies every file without an error.
+TEST(RunInstall, TheDefaultTableNamesOnlyFilesTheBuildMakes) {
+  Fixture f;
+  f.sources.groups = InstallSources::DefaultProgramFiles();
+  f.sources.program_dir = std::string(ZELMOR_BINARY_DIR) + "/bin/";
+  LogCapture log;
+  ASSERT_TRUE(RunInstall(*f.run, f.target, f.sources));
+  EXPECT_FALSE(log.ContainsError("Fehler beim Kopieren"));
+  for (const ProgramFileGroup& group : f.sources.groups) {
+    for (const std::string& name : group.files) EXPECT_TRUE(fs::exists(f.target + name)) << name;
+  }
+  EXPECT_NE(ReadAll(f.target + "areafix.hlp").find("%HELP"), std::string::npos);
+}
+
 }  // namespace

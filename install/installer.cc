@@ -5,6 +5,8 @@
 
 #include "baselib/log_hook.h"
 #include "install/bbs_importers.h"
+#include "install/console_line.h"
+#include "install/fastecho141_importer.h"
 #include "install/fastecho_importer.h"
 #include "install/fmail_importer.h"
 #include "install/gecho_importer.h"
@@ -30,6 +32,10 @@ void InstallerLogHook(int16_t /*level*/, std::string_view text, uint16_t /*detai
   std::string line(text);
   Message(g_installer->desktop(), evBroadcast, cmInstallLog, &line);
 }
+
+// The importers' own lines: into the info window too, never onto the screen
+// under the dialogs.
+void InstallerConsoleLine(std::string_view text) { InstallerLogHook(0, text, 0); }
 
 // "Meldungen": 78 columns by 11 rows over a buffer of 869 characters.
 class InstallLogWindow : public Window {
@@ -112,6 +118,7 @@ InstallerApplication::InstallerApplication(Backend* backend) : Application(backe
                                         {"", kbAltF3, cmClose}}}}));
   g_installer = this;
   LogHook = &InstallerLogHook;
+  ConsoleLineHook = &InstallerConsoleLine;
   desktop()->Insert(std::make_unique<InstallLogWindow>(Rect(0, 10, 80, 23)));
   run_ = MakeRunObject<InstallRunObject>(kQuietStart);
   // The start-up installs the console hook; the info window takes over again.
@@ -121,6 +128,7 @@ InstallerApplication::InstallerApplication(Backend* backend) : Application(backe
 InstallerApplication::~InstallerApplication() {
   run_.reset();
   LogHook = &WriteStdoutLine;
+  ConsoleLineHook = &WriteConsoleLineToStdout;
   if (g_installer == this) g_installer = nullptr;
 }
 
@@ -194,17 +202,23 @@ bool InstallerApplication::RunInstall(const std::string& dir) {
   return ::RunInstall(*run_, dir, sources_);
 }
 
-void InstallerApplication::NotBuilt(std::string_view what) {
-  if (run_) run_->ReportNotBuilt(what);
-}
-
 void InstallerApplication::ImportFMail100(const std::string& dir) {
   if (run_) ImportFMail(*run_, dir, FMailVersion::k100);
 }
 void InstallerApplication::ImportFMail122(const std::string& dir) {
   if (run_) ImportFMail(*run_, dir, FMailVersion::k122);
 }
-void InstallerApplication::ImportFastEcho141(const std::string&) { NotBuilt("FastEcho-Import"); }
+void InstallerApplication::ImportFastEcho141(const std::string& dir) {
+  if (!run_) return;
+  {
+    FastEcho141Importer importer(*run_, dir + "fastecho.cfg");
+    if (importer.status() == ConfigImporter::kReady) {
+      importer.ImportAll();
+      run_->SaveSettings();
+    }
+  }
+  LogHook(0, "Programm beendet", 1);
+}
 void InstallerApplication::ImportFastEcho145(const std::string& dir) {
   if (!run_) return;
   {

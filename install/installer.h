@@ -52,7 +52,6 @@ class InstallerApplication : public tui::Application {
 
  private:
   void InitMenuBar();
-  void NotBuilt(std::string_view what);
 
   RunObjectPtr<InstallRunObject> run_;
   InstallSources sources_;

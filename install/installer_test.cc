@@ -78,16 +78,27 @@ TEST(InstallerShell, InstallAsksForTheDirectory) {
   EXPECT_EQ(sh.app->run()->target_dir(), target + "/");
 }
 
-TEST(InstallerShell, NotBuiltImportSaysSo) {
+// The importers' own lines go into the info window, none to the terminal
+// under the dialogs.
+TEST(InstallerShell, ImporterLinesGoToTheInfoWindow) {
   Shell sh;
+  std::string file(4644, '\0');
+  file[0] = 6;  // a 1.45/1.46 file for the 1.41 import
+  WriteAll(sh.tmp / "fe/fastecho.cfg", file);
+  ScopedEnv fe("FE", sh.tmp / "fe");
+  testing::internal::CaptureStdout();
   sh.Command(10013);
   sh.screen.Key(tui::kbEnter);
   sh.screen.Key(tui::kbEnter);
   sh.screen.Snap();
   sh.screen.Key(tui::AltKey('x'));
   sh.app->Run();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   ASSERT_FALSE(sh.screen.snaps().empty());
-  EXPECT_NE(sh.screen.snaps().back().Text().find("FastEcho-Import noch nicht"), std::string::npos);
+  const std::string text = sh.screen.snaps().back().Text();
+  EXPECT_NE(text.find("Incompatible FastEcho.CFG, erforderlich Revision 5"), std::string::npos);
+  EXPECT_NE(text.find("Programm beendet"), std::string::npos);
+  EXPECT_FALSE(fs::exists(sh.dir + "zlmarea.ini"));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <fstream>
+#include <vector>
 
 #include "baselib/log_hook.h"
 #include "baselib/paths.h"
@@ -95,6 +96,62 @@ void TakeSysopAlias(TosserBase& run, const OptionStore& store) {
   if (run.AliasCount() < kMaxAliases) (void)run.AddAlias(value, "");
 }
 
+// Every value of key in file order, from the lines "key value", "key=value"
+// and "key:value" (also after "-" or "/"); the option store answers only
+// for the first line of a key.
+std::vector<std::string> ValuesInFileOrder(const std::string& file_name, std::string_view key) {
+  std::vector<std::string> out;
+  const pf::MappedPath mapped = pf::MapPath(file_name);
+  if (mapped.error != 0) return out;
+  std::ifstream in(mapped.native, std::ios::binary);
+  const std::string want = STUPCASE(std::string(key));
+  std::string raw;
+  while (std::getline(in, raw)) {
+    std::string line = TRIM(raw.substr(0, raw.find(';')));
+    if (!line.empty() && (line.front() == '/' || line.front() == '-')) line.erase(0, 1);
+    const size_t end = line.find_first_of(" \t=:");
+    if (STUPCASE(line.substr(0, end)) != want || end == std::string::npos) continue;
+    std::string value = TRIM(line.substr(end));
+    if (!value.empty() && (value.front() == '=' || value.front() == ':')) {
+      value = TRIM(value.substr(1));
+    }
+    if (!value.empty()) out.push_back(value);
+  }
+  return out;
+}
+
+// The ADDRESS lines of Binkley and Xenia, each an own AKA; the first
+// becomes the main AKA when there is none yet.
+void TakeAddresses(TosserBase& run, const OptionStore& store, const std::string& file_name,
+                   bool (*parse)(const std::string&, FtnAddress*)) {
+  std::vector<std::string> values = ValuesInFileOrder(file_name, "ADDRESS");
+  std::string first;
+  // A line only an included file holds still counts.
+  if (values.empty() && Lookup(store, "ADDRESS", &first)) values.push_back(first);
+  for (const std::string& value : values) {
+    FtnAddress a{};
+    if (!parse(value, &a) || a.zone == 0) continue;
+    Note("add   Aka " + ADDRTOADDRSTR(a));
+    (void)run.AddAka(a);
+  }
+}
+
+bool ParseBinkleyAddress(const std::string& value, FtnAddress* a) {
+  (void)ADDRSTRTOADDR(value, *a);
+  return true;
+}
+
+// A partial address keeps zone 0 and is not taken.
+bool ParseXeniaAddress(const std::string& value, FtnAddress* a) {
+  return PARSEADDR(value, FtnAddress{}, *a);
+}
+
+// FrontDoor's directory fields: an empty one stays empty.
+std::string FrontDoorDir(std::span<const std::byte> rec, size_t at) {
+  const std::string text = DirAt(rec, at);
+  return TRIM(text).empty() ? std::string() : NormalizeDirectory(text);
+}
+
 // Binkley keeps one outbound; a second one named differently is not
 // supported, and the last one named wins.
 void TakeSecondOutbound(const OptionStore& store, std::string_view key, std::string_view which,
@@ -128,15 +185,7 @@ void ImportBinkley(TosserBase& run, const std::string& file_name) {
   // ZLMINST takes no parameters, so the store holds the file alone.
   const OptionStore store = OptionStore::Init(file_name);
   GlobalSettings& s = run.settings();
-  std::string value;
-  if (Lookup(store, "ADDRESS", &value)) {
-    FtnAddress a{};
-    (void)ADDRSTRTOADDR(value, a);
-    if (a.zone != 0) {
-      Note("add   Aka " + ADDRTOADDRSTR(a));
-      (void)run.AddAka(a);
-    }
-  }
+  TakeAddresses(run, store, file_name, &ParseBinkleyAddress);
   TakeDirectory(store, "NetFile", "setze unsecure Inbound", &s.UnsecInbound);
   TakeDirectory(store, "Knowninbound", "setze unsecure Inbound", &s.UnsecInbound);
   TakeDirectory(store, "Protinbound", "setze secure Inbound", &s.Inbound);
@@ -159,15 +208,7 @@ void ImportXenia(TosserBase& run, const std::string& file_name) {
   SetMailer(run, "Xenia", kMailerXenia, file_name);
   const OptionStore store = OptionStore::InitFromFile(file_name);
   GlobalSettings& s = run.settings();
-  std::string value;
-  if (Lookup(store, "ADDRESS", &value)) {
-    FtnAddress a{};
-    // A partial address keeps zone 0 and is not taken.
-    if (PARSEADDR(value, FtnAddress{}, a) && a.zone != 0) {
-      Note("add   Aka " + ADDRTOADDRSTR(a));
-      (void)run.AddAka(a);
-    }
-  }
+  TakeAddresses(run, store, file_name, &ParseXeniaAddress);
   TakeDirectory(store, "FLAGDIR", "setze Semaphore Directory", &s.SemaphorePath);
   TakeDirectory(store, "NETFILE", "setze unsecure Inbound", &s.UnsecInbound);
   TakeDirectory(store, "SAFENETFILE", "setze secure Inbound", &s.Inbound);
@@ -191,9 +232,12 @@ void TMailImporter::Read() {
     if (a.zone != 0) zone = a.zone;
     (void)run_.AddAka(a);
   }
-  if (Lookup(store, "AKA", &value)) {
+  // Every AKA line counts, each in its own line of the file.
+  std::vector<std::string> akas = ValuesInFileOrder(control_file_, "AKA");
+  if (akas.empty() && Lookup(store, "AKA", &value)) akas.push_back(value);
+  for (const std::string& text : akas) {
     FtnAddress a{};
-    (void)ADDRSTRTOADDR(value, a);
+    (void)ADDRSTRTOADDR(text, a);
     if (a.zone == 0 && zone != 0) a.zone = zone;
     (void)run_.AddAka(a);
   }
@@ -229,7 +273,14 @@ void FrontDoorImporter::ImportSetup() {
     return;
   }
   if (!TakeSetup(record)) return;
-  const std::string route = DirAt(record, kSystemDirOffset) + "route.fd";
+  // The system directory as stored may lack its separator ("C:\FD"); an
+  // empty one means the FrontDoor directory itself.
+  std::string system_dir = TRIM(DirAt(record, kSystemDirOffset));
+  if (system_dir.empty()) system_dir = dir_;
+  if (system_dir.back() != '\\' && system_dir.back() != '/') {
+    system_dir += system_dir.find('/') != std::string::npos ? '/' : '\\';
+  }
+  const std::string route = system_dir + "route.fd";
   if (FileExists(route)) ScanRouteFile(route);
 }
 
@@ -241,13 +292,15 @@ bool FrontDoorImporter::TakeSetup(std::span<const std::byte> rec) {
   }
   GlobalSettings& s = run_.settings();
   Note("\x81" "bernehme Verzeichnisse");
-  s.MailerPath = NormalizeDirectory(DirAt(rec, kSystemDirOffset));
+  if (std::string system = FrontDoorDir(rec, kSystemDirOffset); !system.empty()) {
+    s.MailerPath = system;
+  }
   s.NetmailBaseType = 'N';
-  s.NetmailPath = NormalizeDirectory(DirAt(rec, kNetmailDirOffset));
-  s.SemaphorePath = NormalizeDirectory(DirAt(rec, kSemaphoreDirOffset));
-  s.Inbound = NormalizeDirectory(DirAt(rec, kProtInboundOffset));
-  s.UnsecInbound = NormalizeDirectory(DirAt(rec, kUnprotInboundOffset));
-  s.Outbound = NormalizeDirectory(DirAt(rec, kOutboundOffset));
+  s.NetmailPath = FrontDoorDir(rec, kNetmailDirOffset);
+  s.SemaphorePath = FrontDoorDir(rec, kSemaphoreDirOffset);
+  s.Inbound = FrontDoorDir(rec, kProtInboundOffset);
+  s.UnsecInbound = FrontDoorDir(rec, kUnprotInboundOffset);
+  s.Outbound = FrontDoorDir(rec, kOutboundOffset);
   Note("\x81" "bernehme Nodenummern AKAs");
   for (size_t i = 0; i < kAddressCount; ++i) {
     const size_t at = kAddressOffset + i * 8;
@@ -283,6 +336,8 @@ void FrontDoorImporter::ScanRouteFile(const std::string& file_name) {
     }
     LinkList* links = run_.link_list();
     if (links == nullptr || run_.FindLink(a) != nullptr) continue;
+    // Routing to one of our own addresses makes no link to ourselves.
+    if (run_.IsOwnAka(a)) continue;
     Note("Erstelle Link " + ADDRTOADDRSTR(a));
     auto link = std::make_unique<Link>();
     link->SetAddress(a);

@@ -314,7 +314,7 @@ TEST(IMailImport, TakesConfigGroupsNodesAndAreas) {
   EXPECT_EQ(saved.s.Outbound, "C:\\IM\\OUT\\");
   EXPECT_EQ(f.run->settings().UnsecInbound, "C:\\IM\\IN");  // as stored
   EXPECT_EQ(f.run->settings().EchoTossLog, "C:\\IM\\TOSS.LOG");
-  EXPECT_EQ(f.run->settings().JamLog, "C:\\IM\\JAM.LOG");
+  EXPECT_EQ(f.run->settings().JamLog, "C:\\IM\\");  // the log file's directory
   EXPECT_EQ(f.run->AkaCount(), 2);
   EXPECT_TRUE(f.run->TestOption(kOptKill0ByteNm));
   EXPECT_TRUE(f.run->TestOption(kOptMultiline));
@@ -438,7 +438,7 @@ TEST(GEchoImport, SetupAndNodes) {
   EXPECT_EQ(saved.s.MaxFilesOpen, 40);
   EXPECT_EQ(saved.s.MailerType, kMailerBinkley);
   EXPECT_EQ(saved.s.MailboxType, 1);
-  EXPECT_EQ(f.run->settings().JamLog, "C:\\JAM.LOG");
+  EXPECT_EQ(f.run->settings().JamLog, "C:\\");  // the log file's directory
   EXPECT_EQ(f.run->settings().HMBPath, "C:\\HMB");
 
   EXPECT_EQ(old->record().group, "*");  // '*' is in every group already
@@ -518,8 +518,8 @@ TEST(GEchoImport, AreasWithConnectionsThroughTheIndex) {
   Area* fido = FindAreaByTag("FIDO.GER", f.run.get());
   ASSERT_NE(fido, nullptr);
   EXPECT_EQ(fido->links().count(), 4);
-  EXPECT_EQ(fido->record().Typ, kAreaEcho);  // kind 0 replaces the 'P' of bit 2
-  EXPECT_EQ(fido->record().Basetyp, 'J');
+  EXPECT_EQ(fido->record().Typ, kAreaEcho);
+  EXPECT_EQ(fido->record().Basetyp, 'P');  // bit 2: passthrough, whatever the base kind
   EXPECT_EQ(fido->record().Nr, 4);
   EXPECT_EQ(fido->record().Group, 'B');
   EXPECT_EQ(fido->record().Maxmsgs, 100);
@@ -528,9 +528,180 @@ TEST(GEchoImport, AreasWithConnectionsThroughTheIndex) {
   EXPECT_TRUE(fido->TestFlag(AreaFlag::kExcludeBbs));
   Area* pass = FindAreaByTag("PASSTHRU", f.run.get());
   ASSERT_NE(pass, nullptr);
-  EXPECT_EQ(pass->record().Typ, 'P');  // kind 7 leaves it
+  // Bit 2 is a base kind, never an area type; kind 7 is none of ours.
+  EXPECT_EQ(pass->record().Typ, kAreaEcho);
+  EXPECT_EQ(pass->record().Basetyp, 'P');
   EXPECT_EQ(pass->links().count(), 0);
   EXPECT_EQ(f.run->area_list()->count(), 2);
+}
+
+// --- Several records with empty and full fields ---
+
+// What the area file holds after a reload: no "[]" section, every area with
+// its own links, a main AKA of ours.
+void ExpectSoundAreaFile(const std::string& dir, const std::vector<std::pair<std::string, int>>& areas) {
+  const std::string ini = ReadAll(dir + "zlmarea.ini");
+  EXPECT_EQ(ini.find("[]"), std::string::npos);
+  auto link_list = LinkList::LoadIni(dir + "zlmlink.ini");
+  EXPECT_EQ(link_list->FindByAddress({0, 0, 0, 0}), nullptr);
+  auto area_list = AreaList::LoadIni(dir + "zlmarea.ini", link_list.get());
+  ASSERT_EQ(area_list->count(), static_cast<int>(areas.size()));
+  for (const auto& [tag, links] : areas) {
+    const Area* a = area_list->FindByTag(tag);
+    ASSERT_NE(a, nullptr) << tag;
+    EXPECT_EQ(a->links().count(), links) << tag;
+    EXPECT_NE(a->record().Mainaka.zone, 0) << tag;
+  }
+}
+
+TEST(FMailImport, SeveralRecordsWithEmptyAndFullFields) {
+  Fixture f;
+  ASSERT_TRUE(f.run->AddAka({2, 240, 1, 0}));
+  ASSERT_TRUE(f.run->AddAka({21, 1, 1, 0}));
+  Bytes nod = FMailHeader(0x202, 4, 192);
+  nod.Append(FMailNode(192, {2, 240, 5, 0}, 0x10, 1));
+  Bytes unused(192);
+  unused.Text(0, "NO");  // a record with no address
+  nod.Append(unused);
+  Bytes full = FMailNode(192, {21, 1, 7, 0}, 0x10, 1);
+  full.Text(32, std::string(36, 'S')).Text(68, std::string(18, 'M')).Text(86, std::string(9, 'P'));
+  full.U32(26, 0xFFFFFFFF);
+  nod.Append(full);
+  nod.Append(FMailNode(192, {2, 240, 6, 0}, 0x10, 1));
+  WriteAll(f.src + "FMail.Nod", nod.str());
+
+  auto area = [](const std::string& tag, std::initializer_list<FtnAddress> exports) {
+    Bytes a(1024);
+    a.Text(0, "AE").Text(4, tag).Text(55, "Beschreibung").U16(106, 1).Text(111, "C:\\JAM\\A");
+    size_t j = 0;
+    for (const FtnAddress& e : exports) a.Addr(247 + 8 * j++, e);
+    return a;
+  };
+  Bytes ar = FMailHeader(0x402, 5, 1024);
+  ar.Append(area("FIRST", {{2, 240, 5, 0}, {21, 1, 7, 0}}));
+  ar.Append(area("", {{2, 240, 6, 0}}));  // an empty tag, with a link
+  ar.Append(area(std::string(51, 'T'), {{2, 240, 6, 0}}));  // a full tag field
+  ar.Append(area("NOEXPORT", {}));
+  ar.Append(area("ZONE3", {{3, 3, 3, 0}}));  // no link, no AKA in that zone
+  WriteAll(f.src + "FMail.AR", ar.str());
+
+  LogCapture log;
+  {
+    FMail122Importer importer(*f.run, f.src + "FMAIL.CFG");
+    importer.ImportFMailNodes(f.src);
+    importer.ImportFMailAreas(f.src);
+  }
+  EXPECT_TRUE(log.ContainsError("Area 2 ohne Tag"));
+  EXPECT_TRUE(log.Contains("Node 2 ohne Adresse"));
+  EXPECT_EQ(f.run->link_list()->count(), 3);
+  const Link* l7 = f.run->FindLink({21, 1, 7, 0});
+  ASSERT_NE(l7, nullptr);
+  EXPECT_EQ(l7->record().sysop, std::string(36, 'S'));
+  EXPECT_EQ(l7->record().mgrpwd, std::string(15, 'M'));
+  EXPECT_EQ(l7->record().pktpwd, std::string(9, 'P'));
+  EXPECT_EQ(l7->record().group, "ABCDEFGHIJKLMNO");
+  ExpectSoundAreaFile(f.dir, {{"FIRST", 2}, {std::string(51, 'T'), 1}, {"NOEXPORT", 0},
+                              {"ZONE3", 0}});
+  EXPECT_EQ(ADDRTOADDRSTR(FindAreaByTag("NOEXPORT", f.run.get())->record().Mainaka), "2:240/1");
+  EXPECT_EQ(FindAreaByTag(std::string(51, 'T'), f.run.get())->record().Desc, "Beschreibung");
+}
+
+TEST(IMailImport, SeveralRecordsWithEmptyAndFullFields) {
+  Fixture f;
+  Bytes cf(6002);
+  cf.U8(2, 4).U8(3, 1);
+  for (uint16_t i = 0; i < 16; ++i) cf.Addr(41 + 8 * i, {static_cast<uint16_t>(i < 8 ? 2 : 0), 240, static_cast<uint16_t>(i + 1), 0});
+  cf.Text(5310, std::string(80, 'J'));  // a full field: no directory part
+  WriteAll(f.src + "imail.cf", cf.str());
+  Bytes n1(195), n2(195), n3(195);
+  n1.Addr(0, {2, 240, 5, 0}).Text(8, "Eins");
+  n3.Addr(0, {2, 240, 6, 0}).Text(8, std::string(37, 'S')).Text(46, std::string(21, 'M'));
+  n3.Text(69, std::string(26, 'G')).Text(103, std::string(9, 'P'));
+  WriteAll(f.src + "imail.nd", n1.str() + n2.str() + n3.str());
+  auto area = [](const std::string& tag, std::initializer_list<FtnAddress> exports) {
+    Bytes a(2194);
+    a.Text(0, tag).Text(51, std::string(60, 'D')).U8(194, 0x84).Text(196, "C:\\JAM\\A");
+    size_t j = 0;
+    for (const FtnAddress& e : exports) a.Addr(394 + 9 * j++, e);
+    return a;
+  };
+  WriteAll(f.src + "imail.ar", area("FIRST", {{2, 240, 5, 0}, {2, 240, 6, 0}}).str() +
+                                   area("   ", {{2, 240, 6, 0}}).str() +
+                                   area(std::string(51, 'T'), {{2, 240, 6, 0}}).str() +
+                                   area("NOEXPORT", {}).str());
+  LogCapture log;
+  ImportIMail(*f.run, f.src);
+  EXPECT_EQ(f.run->AkaCount(), 8);
+  EXPECT_EQ(f.run->settings().JamLog, ".\\");
+  EXPECT_TRUE(log.Contains("Node ohne Adresse"));
+  EXPECT_EQ(f.run->link_list()->count(), 2);
+  const Link* l6 = f.run->FindLink({2, 240, 6, 0});
+  ASSERT_NE(l6, nullptr);
+  EXPECT_EQ(l6->record().sysop, std::string(37, 'S'));
+  EXPECT_EQ(l6->record().mgrpwd, std::string(15, 'M'));
+  EXPECT_EQ(l6->record().group, std::string(15, 'G'));
+  EXPECT_EQ(l6->record().pktpwd, std::string(9, 'P'));
+  ExpectSoundAreaFile(f.dir, {{"FIRST", 2}, {std::string(51, 'T'), 1}, {"NOEXPORT", 0}});
+  const Area* t = FindAreaByTag(std::string(51, 'T'), f.run.get());
+  EXPECT_EQ(t->record().Desc, std::string(60, 'D'));
+  EXPECT_EQ(ADDRTOADDRSTR(t->record().Mainaka), "2:240/1");
+}
+
+TEST(GEchoImport, SeveralRecordsWithEmptyAndFullFields) {
+  Fixture f;
+  ASSERT_TRUE(f.run->AddAka({2, 240, 1, 0}));
+  ASSERT_TRUE(f.run->AddAka({2, 240, 2, 0}));
+  Bytes setup(5605);
+  setup.U16(0, 2).Text(5499, "C:\\GE\\LOG\\JAM.LOG");
+  WriteAll(f.src + "SETUP.GE", setup.str());
+  Bytes nodes(4);
+  nodes.U16(0, 4).U16(2, 100);
+  nodes.Append(GEchoNode({2, 240, 5, 0}, 0, 0, 0));
+  nodes.Append(Bytes(100));  // unused
+  // Every text filled up to and over its terminator byte.
+  Bytes full = GEchoNode({2, 240, 6, 0}, 0, 0, 0);
+  full.Text(8, std::string(36, 'S')).Text(44, std::string(9, 'P')).Text(53, std::string(17, 'M'));
+  nodes.Append(full);
+  WriteAll(f.src + "NODEFILE.GE", nodes.str());
+
+  const uint16_t rs = 244, maxc = 2;
+  Bytes file(6);
+  file.U16(0, 6).U16(2, rs).U16(4, maxc);
+  std::vector<uint32_t> positions;
+  auto area = [&](const std::string& tag, std::initializer_list<FtnAddress> exports) {
+    Bytes a(rs), l(maxc * 9);
+    a.Text(0, tag).Text(112, "C:\\JAM\\A").U8(241, 0).U8(242, 3);
+    size_t j = 0;
+    for (const FtnAddress& e : exports) l.Addr(9 * j++, e);
+    positions.push_back(static_cast<uint32_t>(file.b.size()));
+    file.Append(a).Append(l);
+    return &file.b[positions.back()];
+  };
+  area("FIRST", {{2, 240, 5, 0}, {2, 240, 6, 0}});
+  area("", {{2, 240, 6, 0}});
+  char* longer = area(std::string(51, 'T'), {{2, 240, 6, 0}});  // over the terminator
+  for (size_t i = 112; i < 163; ++i) longer[i] = 'Q';          // the path too
+  area("NOEXPORT", {});
+  Bytes gex(10 * positions.size());
+  for (size_t i = 0; i < positions.size(); ++i) gex.U32(10 * i + 6, positions[i]);
+  WriteAll(f.src + "AREAFILE.GE", file.str());
+  WriteAll(f.src + "AREAFILE.GEX", gex.str());
+
+  LogCapture log;
+  ImportGEcho(*f.run, f.src);
+  EXPECT_EQ(f.run->settings().JamLog, "C:\\GE\\LOG\\");
+  EXPECT_TRUE(log.Contains("Node ohne Adresse"));
+  EXPECT_EQ(f.run->link_list()->count(), 2);
+  const Link* l6 = f.run->FindLink({2, 240, 6, 0});
+  ASSERT_NE(l6, nullptr);
+  EXPECT_EQ(l6->record().sysop, std::string(35, 'S'));
+  EXPECT_EQ(l6->record().pktpwd, std::string(8, 'P'));
+  EXPECT_EQ(l6->record().mgrpwd, std::string(15, 'M'));
+  ExpectSoundAreaFile(f.dir, {{"FIRST", 2}, {std::string(50, 'T'), 1}, {"NOEXPORT", 0}});
+  const Area* t = FindAreaByTag(std::string(50, 'T'), f.run.get());
+  EXPECT_EQ(t->record().Path, std::string(50, 'Q'));
+  EXPECT_EQ(t->record().Typ, kAreaEcho);
+  EXPECT_EQ(t->record().Basetyp, 'J');
 }
 
 }  // namespace

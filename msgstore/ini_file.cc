@@ -142,6 +142,8 @@ void IniFile::Log(int level, const std::string& text) const {
 
 void IniFile::Parse(std::string_view text) {
   IniSection* current = nullptr;
+  // Keys under a "[]" header belong to no section: never to the one before.
+  bool nameless = false;
   size_t line_number = 0;
   size_t pos = 0;
   while (pos < text.size()) {
@@ -157,7 +159,11 @@ void IniFile::Parse(std::string_view text) {
     if (line.size() < 2 || line.front() == ';') continue;
     if (line.front() == '[') {
       std::string_view name = Trim(SectionWord(line));
-      if (name.empty()) continue;
+      nameless = name.empty();
+      if (nameless) {
+        current = nullptr;
+        continue;
+      }
       if (sections_.size() >= kMaxItems) {
         current = nullptr;  // its keys are not stored either
         continue;
@@ -171,7 +177,7 @@ void IniFile::Parse(std::string_view text) {
     std::string_view value =
         eq == std::string_view::npos ? std::string_view() : Trim(line.substr(eq + 1));
     if (current == nullptr) {
-      if (sections_.empty()) {
+      if (sections_.empty() || nameless) {
         // The key only, never the value: it may be a password.
         Log(-1, "inifile error in " + file_name_ + " line " + std::to_string(line_number) + ": " +
                     std::string(key));

@@ -58,8 +58,8 @@ TEST_F(IniFileTest, ParsesLinesAsWritten) {
            "Key = Value \r\n"  // key keeps its blank
            "  NoEquals  \r\n"
            "Empty=\r\n"
-           "[]\r\n"       // empty name: still in ZLMAKA
-           "After=1\n"    // LF alone ends a line too
+           "[]\r\n"       // empty name: ends ZLMAKA
+           "After=1\n"    // skipped; LF alone ends a line too
            "[Second\r\n"  // missing "]" tolerated
            "Pass=  se cret  \r\n"
            "[zlmaka]\r\n"  // second section of the same name
@@ -71,12 +71,13 @@ TEST_F(IniFileTest, ParsesLinesAsWritten) {
   EXPECT_EQ(ini.ReadString("ZLMAKA", "Key", "?"), "?");
   EXPECT_EQ(ini.ReadString("ZLMAKA", "NoEquals", "?"), "");
   EXPECT_EQ(ini.ReadString("ZLMAKA", "Empty", "?"), "");
-  EXPECT_EQ(ini.ReadString("ZLMAKA", "After", "?"), "1");
+  EXPECT_EQ(ini.ReadString("ZLMAKA", "After", "?"), "?");
   EXPECT_EQ(ini.ReadString("second", "pass", "?"), "se cret");
   EXPECT_EQ(ini.SectionName(3), "zlmaka");
   EXPECT_EQ(ini.SectionName(0), "");
   EXPECT_EQ(ini.SectionName(4), "");
-  EXPECT_TRUE(lines_.empty());
+  ASSERT_EQ(lines_.size(), 1u);
+  EXPECT_NE(lines_[0].find("line 9: After"), std::string::npos);
   EXPECT_FALSE(ini.modified());
 }
 
@@ -234,6 +235,23 @@ TEST_F(IniFileTest, KeyBeforeFirstSectionIsLoggedAndSkipped) {
   EXPECT_EQ(ini.section_count(), 1u);
   EXPECT_EQ(ini.ReadString("main", "sysop", ""), "Ann");
   EXPECT_FALSE(ini.modified());
+}
+
+// An area written with an empty tag: its keys must not fill the area before.
+TEST_F(IniFileTest, EmptySectionNameEndsTheSectionBefore) {
+  WriteRaw("e.ini",
+           "[Area1]\r\nAreaName=FIDO.GER\r\nPath=/a\r\n[ ]\r\nPath=/leer\r\nLink=2:2/2\r\n"
+           "[Area2]\r\nAreaName=ZWEI\r\n");
+  IniFile ini = IniFile::Load(Path("e.ini"), log_);
+  ASSERT_EQ(ini.section_count(), 2u);
+  EXPECT_EQ(ini.ReadString("Area1", "Path", ""), "/a");
+  std::string v;
+  EXPECT_FALSE(ini.ReadNth("Area1", "Path", 2, v));
+  EXPECT_FALSE(ini.ReadNth("Area1", "Link", 1, v));
+  EXPECT_EQ(ini.ReadString("Area2", "AreaName", ""), "ZWEI");
+  ASSERT_EQ(lines_.size(), 2u);
+  EXPECT_EQ(lines_[0], "-1 inifile error in " + Path("e.ini") + " line 5: Path");
+  EXPECT_NE(lines_[1].find("line 6: Link"), std::string::npos);
 }
 
 TEST_F(IniFileTest, OnlyCommentsGiveNoSections) {

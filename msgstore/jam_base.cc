@@ -683,6 +683,23 @@ bool JamBase::UpdateHeader(uint32_t number, const MsgHeader& header) {
   return true;
 }
 
+bool JamBase::UpdateReplyLinks(uint32_t number, uint32_t reply_to, uint32_t reply_1st,
+                               uint32_t reply_next) {
+  status_ = 0;
+  SeekMsg(number);
+  if (!MsgFound() || current_ != number) return false;
+  LoadCurrentHeader();
+  if (status_ != 0) return false;
+  if (!LockAndReadBaseHeader()) return false;
+  msg_header_.ReplyTo = reply_to;
+  msg_header_.Reply1st = reply_1st;
+  msg_header_.ReplyNext = reply_next;
+  if (!WriteFixedHeader(msg_offset_)) status_ = MsgStatus::kWriteError;
+  (void)UnlockFileRegion(jhr_, 0, 1);
+  locked_ = false;
+  return status_ == 0;
+}
+
 bool JamBase::DeleteMsg(uint32_t number) {
   status_ = 0;
   SeekMsg(number);

@@ -46,6 +46,10 @@ class JamBase : public MsgBase {
   uint32_t GetLowMsgNum() override;
   uint16_t GetBoard() override;
   bool UpdateHeader(uint32_t number, const MsgHeader& header) override;
+  // Rewrites the three reply fields of message `number` as given (the
+  // reply linker builds whole chains: Reply1st and each ReplyNext).
+  bool UpdateReplyLinks(uint32_t number, uint32_t reply_to, uint32_t reply_1st,
+                        uint32_t reply_next);
   bool DeleteMsg(uint32_t number) override;
   uint32_t GetMsgCount() override;
   uint32_t GetLastRead(uint32_t user_key) override;

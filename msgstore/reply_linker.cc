@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "baselib/zllib.h"
+#include "msgstore/jam_base.h"
 #include "msgstore/mem_msg.h"
 #include "msgstore/msg_base.h"
 #include "msgstore/msg_log.h"
@@ -152,9 +153,48 @@ void LinkCollection::LinkBySubject() {
   }
 }
 
+// JAM as readers walk it: a message's Reply1st is its first answer in
+// base order, and every answer's ReplyNext the answer after it. The
+// answers come from the ReplyTo links, so none is left out of a chain.
+void LinkCollection::WriteJamLinks(JamBase& base) {
+  std::unordered_map<int32_t, std::vector<int32_t>> answers;
+  for (const ReplyLinkRecord& r : items_) {
+    if (r.ReplyTo != 0) answers[r.ReplyTo].push_back(r.MsgNum);
+  }
+  std::unordered_map<int32_t, int32_t> next;
+  for (auto& [parent, list] : answers) {
+    std::sort(list.begin(), list.end());
+    for (size_t i = 0; i + 1 < list.size(); ++i) next[list[i]] = list[i + 1];
+  }
+  for (const ReplyLinkRecord& r : items_) {
+    const auto first = answers.find(r.MsgNum);
+    const int32_t reply_1st = first == answers.end() ? 0 : first->second.front();
+    if (r.ReplyTo == 0 && reply_1st == 0) continue;
+    const auto sibling = next.find(r.MsgNum);
+    const int32_t reply_next = sibling == next.end() ? 0 : sibling->second;
+    const auto num = static_cast<uint32_t>(r.MsgNum);
+    base.SeekMsg(num);
+    if (!base.MsgFound() || base.GetCurrentMsgNum() != num) {
+      ++counts_.not_found;
+      continue;
+    }
+    base.ClearStatus();
+    const bool ok = base.UpdateReplyLinks(num, static_cast<uint32_t>(r.ReplyTo),
+                                          static_cast<uint32_t>(reply_1st),
+                                          static_cast<uint32_t>(reply_next));
+    ++(ok ? counts_.written : counts_.failed);
+  }
+}
+
 void LinkCollection::WriteLinks(MsgBase& base) {
   MsgLog(3, "schreibe Link Informationen", 4);
   Sort();
+  if (base.GetBaseType() == 'J') {
+    if (auto* jam = dynamic_cast<JamBase*>(&base); jam != nullptr) {
+      WriteJamLinks(*jam);
+      return;
+    }
+  }
   MEMMSG msg;
   for (const ReplyLinkRecord& r : items_) {
     if (r.ReplyTo == 0 && r.Answers[0] == 0) continue;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class JamBase;
 class MEMMSG;
 class MsgBase;
 
@@ -61,7 +62,9 @@ class LinkCollection {
   // REPLY (letter case ignored); a message records at most 20 answers.
   virtual void LinkByReplyKludge();
   // Rewrites ReplyTo and FirstReply of every record that has a link. The
-  // first reply written is the last of the answers 1 to 19.
+  // first reply written is the last of the answers 1 to 19. A JAM base
+  // gets whole chains instead: Reply1st the first answer in base order,
+  // each answer's ReplyNext the next one.
   virtual void WriteLinks(MsgBase& base);
 
   void FreeAll();
@@ -72,6 +75,7 @@ class LinkCollection {
 
  private:
   void Sort();
+  void WriteJamLinks(JamBase& base);
 
   std::vector<ReplyLinkRecord> items_;
   bool sorted_ = true;

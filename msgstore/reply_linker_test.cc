@@ -80,9 +80,13 @@ TEST(ReplyLinker, ChainsThroughJamHeaders) {
     std::vector<Links> want;  // ReplyTo, Reply1st, ReplyNext per message
   };
   std::vector<Case> cases = {
-      {"two answers: the parent names the last",
+      {"two answers: the first is Reply1st, the second its ReplyNext",
        {{"2:1/1 aa", ""}, {"", "2:1/1 aa"}, {"", "2:1/1 aa"}},
-       {{0, 3, 0}, {1, 0, 0}, {1, 0, 0}}},
+       {{0, 2, 0}, {1, 0, 3}, {1, 0, 0}}},
+      {"answers in base order, an answer with answers of its own",
+       {{"2:1/1 aa", ""}, {"2:1/2 bb", "2:1/1 aa"}, {"2:1/3 cc", "2:1/1 aa"},
+        {"", "2:1/2 bb"}, {"", "2:1/1 aa"}, {"", "2:1/2 bb"}},
+       {{0, 2, 0}, {1, 4, 3}, {1, 0, 5}, {2, 0, 6}, {1, 0, 0}, {2, 0, 0}}},
       {"a chain of three",
        {{"2:1/1 01", ""}, {"2:1/2 02", "2:1/1 01"}, {"2:1/3 03", "2:1/2 02"}},
        {{0, 2, 0}, {1, 3, 0}, {2, 0, 0}}},
@@ -149,8 +153,8 @@ TEST(ReplyLinker, RerunAndNewAnswersLeaveNoStaleLinks) {
   ReplyLinkCounts again = LinkJam(path);
   EXPECT_EQ(again.written, 2u);
   EXPECT_EQ(ReadJamLinks(path), (std::vector<Links>{{0, 2, 0}, {1, 0, 0}}));
-  // A new answer arrives: the parent now names it, and no answer turns up
-  // as the parent's own next sibling.
+  // A new answer arrives: it joins the chain behind the first, and no
+  // answer turns up as the parent's own next sibling.
   {
     JamBase base;
     base.SetPath(path);
@@ -160,7 +164,26 @@ TEST(ReplyLinker, RerunAndNewAnswersLeaveNoStaleLinks) {
     ASSERT_EQ(base.WriteMsg(&msg), 0);
   }
   (void)LinkJam(path);
-  EXPECT_EQ(ReadJamLinks(path), (std::vector<Links>{{0, 3, 0}, {1, 0, 0}, {1, 0, 0}}));
+  EXPECT_EQ(ReadJamLinks(path), (std::vector<Links>{{0, 2, 0}, {1, 0, 3}, {1, 0, 0}}));
+}
+
+// A reader walks Reply1st, then ReplyNext: it reaches every answer, also
+// beyond the twenty a record lists.
+TEST(ReplyLinker, JamChainReachesEveryAnswer) {
+  std::vector<Post> posts = {{"2:1/1 p", ""}};
+  for (int i = 0; i < 25; ++i) posts.push_back({"2:1/2 " + std::to_string(i), "2:1/1 p"});
+  plat::TestTempDir dir;
+  WriteJam(dir / "b", posts);
+  (void)LinkJam(dir / "b");
+  const auto links = ReadJamLinks(dir / "b");
+  std::vector<uint32_t> reached;
+  for (uint32_t at = links[0].reply1st; at != 0 && reached.size() <= links.size();
+       at = links[at - 1].reply_next) {
+    reached.push_back(at);
+  }
+  std::vector<uint32_t> want(25);
+  for (uint32_t i = 0; i < 25; ++i) want[i] = i + 2;
+  EXPECT_EQ(reached, want);
 }
 
 TEST(ReplyLinker, UnlinkedHeadersAreNotRewritten) {

@@ -28,6 +28,22 @@ void TitleLine(const std::string& text) {
   ConsoleNewLine();
 }
 
+// The number of the first of the last `keep` messages. Squish numbers are
+// UIDs with gaps where messages were removed, so they are walked there;
+// the other bases number without gaps.
+int32_t FirstOfLast(char base_type, MsgBase& base, int32_t keep) {
+  const int32_t low = static_cast<int32_t>(base.GetLowMsgNum());
+  if (base_type != 'S') return low + (static_cast<int32_t>(base.GetMsgCount()) - keep);
+  std::vector<uint32_t> numbers;
+  for (base.SeekMsg(base.GetLowMsgNum()); base.MsgFound(); base.NextMsg()) {
+    numbers.push_back(base.GetCurrentMsgNum());
+  }
+  if (keep <= 0 || numbers.size() <= static_cast<size_t>(keep)) {
+    return low + (static_cast<int32_t>(numbers.size()) - keep);
+  }
+  return static_cast<int32_t>(numbers[numbers.size() - static_cast<size_t>(keep)]);
+}
+
 }  // namespace
 
 MessageBaseCleaner::MessageBaseCleaner(uint32_t initial_commands, std::string tag)
@@ -93,6 +109,7 @@ void MessageBaseCleaner::ReadCommandLine() {
     jam_ = hmb_ = squish_ = msg_ = true;
     commands_ |= kJam | kSquish | kHmb | kMsg;
   }
+  all_formats_ = jam_ && hmb_ && squish_ && msg_;
   if (TestCleanerCommand(kLink)) {
     links_.reset(new (std::nothrow) LinkCollection);
     if (links_ == nullptr) {
@@ -132,12 +149,10 @@ int32_t MessageBaseCleaner::FirstToKeep(Area* area) {
   int32_t first = 1;
   std::unique_ptr<MsgBase> base = OpenMsgBase(r.Basetyp, area->GetBasePath(), r.Nr);
   if (base == nullptr) return first;
-  const int32_t low = static_cast<int32_t>(base->GetLowMsgNum());
-  const int32_t count = static_cast<int32_t>(base->GetMsgCount());
   if (r.Minmsgs > 0) {
-    first = low + (count - r.Minmsgs);
+    first = FirstOfLast(r.Basetyp, *base, r.Minmsgs);
   } else if (r.Maxmsgs > 0) {
-    first = low + (count - r.Maxmsgs);
+    first = FirstOfLast(r.Basetyp, *base, r.Maxmsgs);
   }
   (void)CloseMsgBase(base);
   return first < 1 ? 1 : first;
@@ -182,8 +197,7 @@ void MessageBaseCleaner::PackAreas() {
       continue;
     }
     const int32_t keep = r.Minmsgs > 0 ? r.Minmsgs : r.Maxmsgs;
-    int32_t first = static_cast<int32_t>(base->GetLowMsgNum()) +
-                    (static_cast<int32_t>(base->GetMsgCount()) - keep);
+    int32_t first = FirstOfLast(r.Basetyp, *base, keep);
     bool pack = false;
     if (first > 2 || r.Daysold > 0) {
       pack = true;
@@ -230,10 +244,13 @@ void MessageBaseCleaner::PackOneArea() {
 
 void MessageBaseCleaner::LinkArea(Area* area) {
   if (area == nullptr || links_ == nullptr) return;
-  LogHook(1, area->GetAreaName(), 4);
   const AreaRecord& r = area->record();
   const std::string kinds = "EHJNS";
   if (kinds.find(r.Basetyp) == std::string::npos || r.Basetyp == 0) return;
+  // /JAM, /HMB, /SQUISH and /MSG limit the linking too; without any of
+  // them every base kind is linked.
+  if (!all_formats_ && !FormatSwitchOn(r.Basetyp)) return;
+  LogHook(1, area->GetAreaName(), 4);
   std::unique_ptr<MsgBase> base = OpenMsgBase(r.Basetyp, area->GetBasePath(), r.Nr);
   if (base == nullptr) return;
   LinkMsgBaseReplies(*base, *links_);

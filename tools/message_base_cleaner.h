@@ -46,19 +46,22 @@ inline constexpr uint32_t kMsg = 0x1000;
 
 inline constexpr int16_t kStatusBadCommandLine = -9;
 
-// Old message numbers to new ones while one base is copied: a step is
-// recorded only where the difference new - old changes.
+// Old message numbers to new ones while one base is copied: one step per
+// run of kept messages with consecutive old numbers and the same
+// difference new - old.
 struct RenumberStep {
-  int32_t old_number = 0;
+  int32_t old_number = 0;  // the run's first kept message
+  int32_t last_old = 0;    // and its last
   int32_t difference = 0;
 };
 class RenumberTable {
  public:
-  static constexpr size_t kMaxSteps = 2000;
   void Clear() { steps_.clear(); }
-  // With a full table the new step replaces the last one.
+  // Records that kept message old_number is new_number now; called in
+  // ascending order of old numbers.
   void AddRenumberStep(int32_t old_number, int32_t new_number);
-  // The number a message or last-read pointer gets; at least 1.
+  // A last-read pointer's new value: the new number of the last kept
+  // message at or below n; 0 when there is none (0 stays "nothing read").
   int32_t MapMsgNumber(int32_t n) const;
   const std::vector<RenumberStep>& steps() const { return steps_; }
 
@@ -124,6 +127,7 @@ class MessageBaseCleaner : public Tosser {
   bool hmb_ = false;
   bool squish_ = false;
   bool msg_ = false;
+  bool all_formats_ = false;  // no format switch given
   std::unique_ptr<LinkCollection> links_;
   uint32_t commands_ = 0;
 };

@@ -233,6 +233,8 @@ TEST(HudsonPackTest, EachBoardIsPurgedByItsLimitsAndTheRestKeptVerbatim) {
     ASSERT_EQ(base.Open(), 0);
     base.SetBoard(1);
     base.SetLastRead(0, kept_of_1);
+    base.SetBoard(2);
+    base.SetLastRead(0, before.at(2)[2].number);  // a message the pack purges
     base.SetBoard(9);
     base.SetLastRead(2, before.at(9)[0].number);
   }
@@ -268,11 +270,26 @@ TEST(HudsonPackTest, EachBoardIsPurgedByItsLimitsAndTheRestKeptVerbatim) {
   EXPECT_EQ(base.GetTotalMsgs(), numbers.size());
   EXPECT_EQ(base.info().ActiveMsgs[0], 3u);
   EXPECT_EQ(base.info().ActiveMsgs[1], 2u);
-  // Last-read follows its message; an entry 0 becomes 1.
+  // Last-read follows its message; a purged one's pointer goes to the
+  // last kept message at or below it, so no kept message becomes read.
+  std::map<std::string, uint32_t> new_number;
+  for (const auto& [board, list] : after) {
+    for (const Stored& m : list) new_number[m.text] = m.number;
+  }
+  uint32_t below = 0;
+  for (const auto& [board, list] : before) {
+    for (const Stored& m : list) {
+      if (m.number <= before.at(2)[2].number && new_number.count(m.text) != 0) {
+        below = std::max(below, new_number[m.text]);
+      }
+    }
+  }
   HudsonLastRead lr;
   base.ReadLastReadRecord(0, lr);
   EXPECT_EQ(lr[0], after.at(1)[1].number);
-  EXPECT_EQ(lr[1], 1u);
+  EXPECT_EQ(lr[1], below);
+  EXPECT_LT(lr[1], after.at(2)[0].number);
+  EXPECT_EQ(lr[2], 0u);  // nothing read stays so
   base.ReadLastReadRecord(2, lr);
   EXPECT_EQ(lr[8], after.at(9)[0].number);
   (void)base.Close();

@@ -93,23 +93,25 @@ void UndoMoves(const std::vector<std::pair<std::string, std::string>>& moves) {
 }  // namespace
 
 void RenumberTable::AddRenumberStep(int32_t old_number, int32_t new_number) {
-  const int32_t d = steps_.empty() ? 0 : steps_.back().difference;
-  if (old_number + d == new_number) return;
-  const RenumberStep step{old_number, new_number - old_number};
-  if (steps_.size() < kMaxSteps) {
-    steps_.push_back(step);
-  } else {
-    steps_.back() = step;
+  const int32_t d = new_number - old_number;
+  if (!steps_.empty() && steps_.back().difference == d &&
+      steps_.back().last_old + 1 == old_number) {
+    steps_.back().last_old = old_number;
+    return;
   }
+  steps_.push_back(RenumberStep{old_number, old_number, d});
 }
 
+// A pointer onto a purged message stays on the kept one before it: moving
+// it onto a later message would mark unread mail as read.
 int32_t RenumberTable::MapMsgNumber(int32_t n) const {
-  int32_t d = 0;
-  for (const RenumberStep& s : steps_) {
-    if (s.old_number <= n) d = s.difference;
-  }
-  const int64_t r = static_cast<int64_t>(n) + d;
-  return r <= 0 ? 1 : static_cast<int32_t>(r);
+  if (n <= 0) return 0;
+  auto after = std::upper_bound(steps_.begin(), steps_.end(), n,
+                                [](int32_t v, const RenumberStep& s) { return v < s.old_number; });
+  if (after == steps_.begin()) return 0;
+  const RenumberStep& s = *(after - 1);
+  const int64_t r = static_cast<int64_t>(std::min(n, s.last_old)) + s.difference;
+  return r <= 0 ? 0 : static_cast<int32_t>(r);
 }
 
 bool MessageBaseCleaner::CopyKeptMessages(Area* area, int32_t first, MsgBase& from, MsgBase& to,
@@ -327,12 +329,13 @@ bool MessageBaseCleaner::PackMsgDirectory(Area* area, int32_t first) {
     if (!renamed) {
       LogHook(-1, "Fehler: " + path + name + " nicht umbenannt", 4);
       ok = false;
-    } else if (static_cast<uint32_t>(n) == old_last_read) {
+    } else if (static_cast<uint32_t>(n) <= old_last_read) {
+      // The last kept message at or below the pointer: never a later one.
       new_last_read = static_cast<uint32_t>(next);
     }
     ++next;
   }
-  if (new_last_read != 0) base->SetLastRead(0, new_last_read);
+  if (old_last_read != 0 && new_last_read != old_last_read) base->SetLastRead(0, new_last_read);
   base.reset();
   return ok;
 }

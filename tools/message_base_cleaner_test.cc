@@ -232,22 +232,39 @@ std::vector<uint32_t> Numbers(const std::vector<Stored>& msgs) {
 }
 
 TEST(MessageBaseCleanerTest, RenumberTableStepsAndMapping) {
+  // Kept: old 6 to 10 (new 1 to 5), 13 and 14 (6, 7), 20 (8); the others
+  // were purged.
   RenumberTable t;
   for (int32_t old_number = 6; old_number <= 10; ++old_number) {
     t.AddRenumberStep(old_number, old_number - 5);
   }
-  ASSERT_EQ(t.steps().size(), 1u);
+  t.AddRenumberStep(13, 6);
+  t.AddRenumberStep(14, 7);
+  t.AddRenumberStep(20, 8);
+  ASSERT_EQ(t.steps().size(), 3u);
   EXPECT_EQ(t.steps()[0].old_number, 6);
+  EXPECT_EQ(t.steps()[0].last_old, 10);
   EXPECT_EQ(t.steps()[0].difference, -5);
-  EXPECT_EQ(t.MapMsgNumber(8), 3);
-  EXPECT_EQ(t.MapMsgNumber(3), 3);
-  EXPECT_EQ(t.MapMsgNumber(0), 1);
-  // Every old number a step of its own: the 2001st replaces the 2000th.
+  const struct {
+    int32_t old_pointer, new_pointer;
+  } cases[] = {
+      {0, 0},    // nothing read stays nothing read
+      {3, 0},    // only purged messages at or below: nothing kept was read
+      {6, 1},  {8, 3},  {10, 5},
+      {11, 5},   // a purged message: the kept one before it, never a later one
+      {12, 5},  {13, 6}, {14, 7},
+      {19, 7},  {20, 8},
+      {500, 8},  // beyond the end: the last kept
+      {-1, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(t.MapMsgNumber(c.old_pointer), c.new_pointer) << c.old_pointer;
+  // Every old number a step of its own: no step is ever lost.
   RenumberTable full;
-  for (int32_t i = 1; i <= 2001; ++i) full.AddRenumberStep(2 * i, i);
-  ASSERT_EQ(full.steps().size(), RenumberTable::kMaxSteps);
-  EXPECT_EQ(full.steps().back().old_number, 4002);
-  EXPECT_EQ(full.MapMsgNumber(3998), 3998 - 1999);
+  for (int32_t i = 1; i <= 3000; ++i) full.AddRenumberStep(2 * i, i);
+  ASSERT_EQ(full.steps().size(), 3000u);
+  EXPECT_EQ(full.MapMsgNumber(3998), 1999);
+  EXPECT_EQ(full.MapMsgNumber(3999), 1999);
+  EXPECT_EQ(full.MapMsgNumber(6000), 3000);
 }
 
 TEST(MessageBaseCleanerTest, UsageWithoutParametersAndNothingLogged) {
@@ -282,8 +299,8 @@ TEST(MessageBaseCleanerTest, PackPurgesByCountAndAgeAndKeepsTheRestVerbatim) {
   const std::string jlr = ReadFile(s.base("count") + ".jlr");
   ASSERT_EQ(jlr.size(), 32u);
   EXPECT_EQ(U32At(jlr, 8), 3u);
-  EXPECT_EQ(U32At(jlr, 12), 3u);
-  EXPECT_EQ(U32At(jlr, 24), 1u);
+  EXPECT_EQ(U32At(jlr, 12), 0u);  // only purged messages read: none now
+  EXPECT_EQ(U32At(jlr, 24), 0u);  // nothing read stays so
   EXPECT_EQ(U32At(jlr, 28), 5u);
 
   EXPECT_EQ(ReadBase('J', s.base("min")).size(), 3u);
@@ -294,6 +311,25 @@ TEST(MessageBaseCleanerTest, PackPurgesByCountAndAgeAndKeepsTheRestVerbatim) {
   EXPECT_EQ(kept[1].text, "new 4\r");
   for (const auto& e : fs::directory_iterator(s.cfg() + "bases")) {
     EXPECT_FALSE(e.path().filename().string().starts_with("zlm_")) << e.path();
+  }
+}
+
+// Squish numbers are UIDs: removed messages leave gaps, and the pack must
+// still keep exactly the limit, the newest ones.
+TEST(MessageBaseCleanerTest, SquishWithGapsKeepsExactlyTheLimit) {
+  for (const char* command : {"PACK", "PACKALL"}) {
+    SCOPED_TRACE(command);
+    CleanSetup s;
+    s.WriteAreas({{"SQUISH", 'S', s.base("sq"), 5}});
+    std::vector<Post> posts = Numbered(10);
+    posts[1].deleted = posts[2].deleted = true;
+    WriteBase('S', s.base("sq"), posts);
+    ASSERT_EQ(ReadBase('S', s.base("sq")).size(), 8u);
+    s.Run({command});
+    const std::vector<Stored> kept = ReadBase('S', s.base("sq"));
+    ASSERT_EQ(kept.size(), 5u);
+    EXPECT_EQ(kept.front().text, "Message number 6\r");
+    EXPECT_EQ(kept.back().text, "Message number 10\r");
   }
 }
 
@@ -328,6 +364,29 @@ TEST(MessageBaseCleanerTest, MsgDirectoryIsThinnedAndRenumbered) {
   std::unique_ptr<MsgBase> b = OpenMsgBase('N', s.msgs(), 0);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->GetLastRead(0), 2u);
+}
+
+// The pointer on a message the pack erases must not land on kept, unread
+// mail.
+TEST(MessageBaseCleanerTest, MsgDirectoryLastReadOnAnErasedMessage) {
+  const struct {
+    uint32_t before, after;
+  } cases[] = {{2, 0}, {4, 1}, {6, 3}, {0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    CleanSetup s;
+    s.WriteAreas({{"MSGAREA", 'N', s.msgs(), 3}});
+    WriteBase('N', s.msgs(), Numbered(6));
+    {
+      std::unique_ptr<MsgBase> b = OpenMsgBase('N', s.msgs(), 0);
+      ASSERT_NE(b, nullptr);
+      b->SetLastRead(0, c.before);
+    }
+    s.Run({"PACK"});
+    std::unique_ptr<MsgBase> b = OpenMsgBase('N', s.msgs(), 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetLastRead(0), c.after);
+  }
 }
 
 TEST(MessageBaseCleanerTest, AFailedPackLeavesTheOldBase) {
@@ -373,6 +432,29 @@ TEST(MessageBaseCleanerTest, LinkBuildsTheReplyChain) {
   EXPECT_TRUE(m[0].first_reply == 2u || m[0].first_reply == 3u) << m[0].first_reply;
   EXPECT_EQ(m[1].reply_to, 1u);
   EXPECT_EQ(m[2].reply_to, 1u);
+}
+
+TEST(MessageBaseCleanerTest, FormatSwitchesRestrictTheLink) {
+  const std::vector<Post> chain = {{"A", 1, "x1"}, {"B", 1, "", "x1"}};
+  const struct {
+    const char* format_switch;  // nullptr: none
+    uint32_t jam_linked, msg_linked;
+  } cases[] = {{"/JAM", 1, 0}, {"/MSG", 0, 1}, {nullptr, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format_switch ? c.format_switch : "none");
+    CleanSetup s;
+    s.WriteAreas({{"JAMAREA", 'J', s.base("jam")}, {"MSGAREA", 'N', s.msgs()}});
+    WriteBase('J', s.base("jam"), chain);
+    WriteBase('N', s.msgs(), chain);
+    std::vector<std::string> args = {"LINK"};
+    if (c.format_switch != nullptr) args.push_back(c.format_switch);
+    s.Run(args);
+    EXPECT_EQ(ReadBase('J', s.base("jam"))[1].reply_to, c.jam_linked);
+    // The message file keeps replyTo at 184 without reading it back.
+    const std::string second = ReadFile(s.msgs() + "2.msg");
+    ASSERT_GT(second.size(), 186u);
+    EXPECT_EQ(static_cast<uint8_t>(second[184]), c.msg_linked);
+  }
 }
 
 TEST(MessageBaseCleanerTest, LinkNewTakesOnlyTheImportLogAreas) {

@@ -283,8 +283,10 @@ void PostEchomail(PosterParams p) {
   (void)msg->SetMsgId();
   SetProgramId(*msg);
   msg->SetFlag(MsgFlags::Local, true);
+  // The origin line names the address the message comes from, as the
+  // packet and the MSGID do.
   const std::string origin =
-      " * Origin: " + area->GetOrigin() + " (" + ADDRTOADDRSTR(area_aka) + ")";
+      " * Origin: " + area->GetOrigin() + " (" + ADDRTOADDRSTR(p.OrigAddr) + ")";
   if (!AddBody(*msg, p.InputFile, origin)) return;
   WriteLocalPacket(run, *msg, p.OrigAddr);
 }

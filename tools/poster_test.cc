@@ -292,8 +292,8 @@ TEST(PosterTest, EchomailWithOwnOriginNamesAndUnusedAttachSwitch) {
   EXPECT_EQ(m.GetFromName(), "Hans Muster");
   EXPECT_FALSE(m.TestFlag(MsgFlags::FileAttach));
   EXPECT_TRUE(m.GetKludge("\x01MSGID:").starts_with("2:240/5810 "));
-  // The origin line keeps the area's address.
-  EXPECT_EQ(BodyLines(m).back(), " * Origin: Test origin (2:240/5811)");
+  // The origin line names the sender's address too, not the area's.
+  EXPECT_EQ(BodyLines(m).back(), " * Origin: Test origin (2:240/5810)");
 }
 
 TEST(PosterTest, NetmailToOneAddress) {
