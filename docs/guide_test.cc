@@ -435,6 +435,17 @@ TEST(GuideTest, SampleNodeTossesForwardsAnswersAndPacks) {
   prefixes.clear();
   EXPECT_EQ(Subjects(node.OutboundFor("00f016a8", &prefixes)), Subjects(uplink_now));
   EXPECT_EQ(Count(Subjects(node.OutboundFor("00f016b3", &prefixes)), "Antwort vom Sysop"), 1u);
+
+  // The nightly run tells Nora of her refused packet and packs the bases.
+  ASSERT_EQ(node.Event("daily"), 0) << node.Output();
+  std::string notice;
+  for (const Message& m : ReadPacketFile(node.root() + "out/00f016b3.out")) {
+    if (m.header.ToName == "Nora Nachbar") notice += m.header.Subject + "\n" + m.text;
+  }
+  EXPECT_NE(notice.find("2:240/5811"), std::string::npos) << node.Log();
+  EXPECT_NE(node.Log().find("ZLMClean"), std::string::npos) << node.Log();
+  EXPECT_EQ(Subjects(node.Base("fido_tech")),
+            (std::vector<std::string>{"Antwort vom Sysop", "Technikfrage"}));
 }
 
 }  // namespace

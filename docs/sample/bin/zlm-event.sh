@@ -5,7 +5,8 @@
 #                          in, answer area-manager requests, send new mail
 #   zlm-event.sh written   after writing mail in an editor: scan the bases
 #                          and pack the netmail folder
-#   zlm-event.sh daily     once a night: clean the outbound, pack the bases
+#   zlm-event.sh daily     once a night: tell links of their refused mail,
+#                          clean the outbound, pack the message bases
 ZELMOR=/srv/fido/etc
 BIN=/opt/zelmor/bin
 export ZELMOR
@@ -14,7 +15,7 @@ cd "$ZELMOR" || exit 1
 case "$1" in
   session) "$BIN/zlm" TOSS SCAN MGR PACK ;;
   written) "$BIN/zlm" SCAN MGR PACK ;;
-  daily)   "$BIN/zlm" CLEAN; "$BIN/zlmclean" PACK ;;
+  daily)   "$BIN/zlm" SAYERR PACK CLEAN; "$BIN/zlmclean" PACK ;;
   *) echo "usage: $0 session|written|daily" >&2; exit 2 ;;
 esac
 level=$?
