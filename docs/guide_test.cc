@@ -182,7 +182,7 @@ class SampleNode {
  public:
   SampleNode() {
     const char* bin = std::getenv("ZELMOR_BIN");
-    bin_ = std::string(bin != nullptr ? bin : ZELMOR_BINARY_DIR "/bin");
+    build_bin_ = std::string(bin != nullptr ? bin : ZELMOR_BINARY_DIR "/bin");
     char tmpl[] = "/tmp/zelmor_guide_XXXXXX";
     root_ = std::string(mkdtemp(tmpl)) + "/";
   }
@@ -193,8 +193,12 @@ class SampleNode {
   SampleNode(const SampleNode&) = delete;
   SampleNode& operator=(const SampleNode&) = delete;
 
+  // The guide's paths in this layout: the build's programs, the programs'
+  // directory and the node's root.
   std::string Local(const std::string& text) const {
-    return Replace(Replace(text, "/srv/fido/", root_), "/opt/zelmor/bin", bin_);
+    std::string local = Replace(text, "build/bin", build_bin_);
+    local = Replace(local, "/opt/zelmor/bin", root_ + "opt/zelmor/bin");
+    return Replace(local, "/srv/fido/", root_);
   }
 
   // Runs a command block of the guide.
@@ -268,7 +272,7 @@ class SampleNode {
   std::vector<Message> Netmail() const { return ReadBase('N', root_ + "netmail/"); }
 
  private:
-  std::string bin_, root_;
+  std::string build_bin_, root_;
 };
 
 SampleMessage Echo(const std::string& area, const FtnAddress& from, const std::string& name,
@@ -305,6 +309,8 @@ SampleMessage Netmail(const FtnAddress& from, const std::string& from_name,
 // nothing new.
 TEST(GuideTest, SampleNodeTossesForwardsAnswersAndPacks) {
   SampleNode node;
+  // The programs run from where the guide installs them.
+  ASSERT_EQ(node.RunGuideBlock("install"), 0) << node.Output();
   ASSERT_EQ(node.RunGuideBlock("layout"), 0) << node.Output();
   node.CopySample();
   const std::string in = node.root() + "in/";
