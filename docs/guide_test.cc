@@ -304,6 +304,54 @@ SampleMessage Netmail(const FtnAddress& from, const std::string& from_name,
   return m;
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::string line;
+  for (char c : text) {
+    if (c == '\r' || c == '\n') {
+      out.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) out.push_back(line);
+  return out;
+}
+
+// The lines that hold more than blanks.
+std::vector<std::string> TextLines(const std::string& text) {
+  std::vector<std::string> out;
+  for (const std::string& l : Lines(text)) {
+    if (l.find_first_not_of(' ') != std::string::npos) out.push_back(l);
+  }
+  return out;
+}
+
+// The request the guide shows: "From:", "To:" and "Subject:" lines, an
+// empty line, the text.
+SampleMessage GuideRequest(const std::string& name, const FtnAddress& from) {
+  SampleMessage m = Netmail(from, "", "", "", {});
+  const auto blocks = GuideBlocks("request");
+  if (!blocks.count(name)) return m;
+  bool body = false;
+  for (const std::string& line : Lines(blocks.at(name).front().text)) {
+    if (body) {
+      m.body.push_back(line);
+      continue;
+    }
+    if (line.empty()) body = true;
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string key = line.substr(0, colon);
+    std::string value = line.substr(line.find_first_not_of(' ', colon + 1));
+    if (key == "From") m.from = value.substr(0, value.find(','));
+    if (key == "To") m.to = value.substr(0, value.find(','));
+    if (key == "Subject") m.subject = value;
+  }
+  return m;
+}
+
 // One day of the sample node: a session brings mail from all three links,
 // the sysop writes an echomail and a netmail, and a second session finds
 // nothing new.
@@ -324,10 +372,7 @@ TEST(GuideTest, SampleNodeTossesForwardsAnswersAndPacks) {
   ASSERT_FALSE(WriteSamplePacket(in, kNora, kUs, "NORA1",
                                  {Echo("FIDO.GERMAN", kNora, "Nora Nachbar", 1, "Gruss von Nora")})
                    .empty());
-  ASSERT_FALSE(WriteSamplePacket(in, kPaul, kUs, "PAUL1",
-                                 {Netmail(kPaul, "Paul Punkt", "AreaFix", "PAULMGR",
-                                          {"+FIDO.TECH", "%QUERY", "---"})})
-                   .empty());
+  ASSERT_FALSE(WriteSamplePacket(in, kPaul, kUs, "PAUL1", {GuideRequest("paul", kPaul)}).empty());
   // A packet with a wrong password is set aside, none of its mail tossed.
   ASSERT_FALSE(WriteSamplePacket(in, kNora, kUs, "FALSCH",
                                  {Echo("FIDO.GERMAN", kNora, "Nora Nachbar", 2, "Falsches PW")})
@@ -386,7 +431,17 @@ TEST(GuideTest, SampleNodeTossesForwardsAnswersAndPacks) {
   EXPECT_EQ(reply.substr(line + 1, reply.find('\r', line + 1) - line - 1).find(" - bestellt"),
             reply.find('\r', line + 1) - line - 1 - std::string(" - bestellt").size())
       << reply;
-  EXPECT_NE(reply.find("Bestellte Areas"), std::string::npos) << reply;
+  // What the guide shows of Paul's replies stands in them line by line
+  // (blank lines aside).
+  const std::vector<std::string> reply_lines = TextLines(reply);
+  const auto shown_replies = GuideBlocks("reply");
+  ASSERT_TRUE(shown_replies.count("paul"));
+  for (const GuideBlock& b : shown_replies.at("paul")) {
+    const std::vector<std::string> shown = TextLines(b.text);
+    EXPECT_NE(std::search(reply_lines.begin(), reply_lines.end(), shown.begin(), shown.end()),
+              reply_lines.end())
+        << b.text << "as shown in " << b.page << " is not in\n" << reply;
+  }
   EXPECT_EQ(Count(Subjects(to_paul), "Hallo aus dem Uplink"), 1u);
 
   // The sysop writes: an echomail into FIDO.TECH with an editor, a netmail
@@ -441,6 +496,26 @@ TEST(GuideTest, SampleNodeTossesForwardsAnswersAndPacks) {
   prefixes.clear();
   EXPECT_EQ(Subjects(node.OutboundFor("00f016a8", &prefixes)), Subjects(uplink_now));
   EXPECT_EQ(Count(Subjects(node.OutboundFor("00f016b3", &prefixes)), "Antwort vom Sysop"), 1u);
+
+  // The command examples of the guide: a rule text posted to FIDO.GERMAN
+  // reaches all three links with the next session, Nora gets her status,
+  // and the area statistics name the areas of group A.
+  ASSERT_EQ(node.RunGuideBlock("post"), 0) << node.Output();
+  ASSERT_EQ(node.Event("session"), 0) << node.Output();
+  for (const char* link : {"00f016a8", "00f016b3", "00f016b2.pnt/00000001"}) {
+    EXPECT_EQ(Count(Subjects(node.OutboundFor(link, &prefixes)), "Regeln des Echos"), 1u)
+        << link << "\n" << node.Log();
+  }
+  EXPECT_EQ(Count(Subjects(node.Base("fido_german")), "Regeln des Echos"), 1u);
+  // ZLM ends with its errorlevel: 1, a netmail was written.
+  ASSERT_EQ(node.RunGuideBlock("notify") & ~6, 1) << node.Output();
+  EXPECT_EQ(Count(Subjects(ReadPacketFile(node.root() + "out/00f016b3.out")), "Areamgr: Status"),
+            1u)
+      << node.Log();
+  ASSERT_EQ(node.RunGuideBlock("stat"), 0) << node.Output();
+  const std::string stat = ReadFile(node.root() + "log/areastat.lst");
+  EXPECT_NE(stat.find("FIDO.GERMAN"), std::string::npos) << stat << node.Output();
+  EXPECT_NE(stat.find("FIDO.TECH"), std::string::npos) << stat;
 
   // The nightly run tells Nora of her refused packet and packs the bases.
   ASSERT_EQ(node.Event("daily"), 0) << node.Output();
