@@ -176,7 +176,7 @@ size_t Count(const std::vector<std::string>& all, const std::string& one) {
   return static_cast<size_t>(std::count(all.begin(), all.end(), one));
 }
 
-// The sample node laid out under a temporary root in place of /srv/fido,
+// The sample node laid out under a temporary root in place of /var/spool/ftn,
 // with the programs of this build in place of /opt/zelmor/bin.
 class SampleNode {
  public:
@@ -198,7 +198,7 @@ class SampleNode {
   std::string Local(const std::string& text) const {
     std::string local = Replace(text, "build/bin", build_bin_);
     local = Replace(local, "/opt/zelmor/bin", root_ + "opt/zelmor/bin");
-    return Replace(local, "/srv/fido/", root_);
+    return Replace(local, "/var/spool/ftn/", root_);
   }
 
   // Runs a command block of the guide.
@@ -253,7 +253,7 @@ class SampleNode {
   // bundles its flow file lists, and its netmail packet.
   std::vector<Message> OutboundFor(const std::string& node, std::string* prefixes) const {
     std::vector<Message> out;
-    for (const std::string& bundle : FlowEntries("out/" + node + ".flo", prefixes)) {
+    for (const std::string& bundle : FlowEntries("outb/" + node + ".flo", prefixes)) {
       const std::string dir = root_ + "unpacked/";
       fs::remove_all(dir);
       fs::create_directories(dir);
@@ -262,7 +262,7 @@ class SampleNode {
         for (Message& m : ReadPacketFile(e.path().string())) out.push_back(std::move(m));
       }
     }
-    for (Message& m : ReadPacketFile(root_ + "out/" + node + ".out")) out.push_back(std::move(m));
+    for (Message& m : ReadPacketFile(root_ + "outb/" + node + ".out")) out.push_back(std::move(m));
     return out;
   }
 
@@ -361,7 +361,7 @@ TEST(GuideTest, SampleNodeTossesForwardsAnswersAndPacks) {
   ASSERT_EQ(node.RunGuideBlock("install"), 0) << node.Output();
   ASSERT_EQ(node.RunGuideBlock("layout"), 0) << node.Output();
   node.CopySample();
-  const std::string in = node.root() + "in/";
+  const std::string in = node.root() + "inb/";
   ASSERT_FALSE(WriteSamplePacket(
                    in, kUplink, kUs, "UPLINK1",
                    {Echo("FIDO.GERMAN", kUplink, "Uwe Uplink", 1, "Hallo aus dem Uplink"),
@@ -509,7 +509,7 @@ TEST(GuideTest, SampleNodeTossesForwardsAnswersAndPacks) {
   EXPECT_EQ(Count(Subjects(node.Base("fido_german")), "Regeln des Echos"), 1u);
   // ZLM ends with its errorlevel: 1, a netmail was written.
   ASSERT_EQ(node.RunGuideBlock("notify") & ~6, 1) << node.Output();
-  EXPECT_EQ(Count(Subjects(ReadPacketFile(node.root() + "out/00f016b3.out")), "Areamgr: Status"),
+  EXPECT_EQ(Count(Subjects(ReadPacketFile(node.root() + "outb/00f016b3.out")), "Areamgr: Status"),
             1u)
       << node.Log();
   ASSERT_EQ(node.RunGuideBlock("stat"), 0) << node.Output();
@@ -520,7 +520,7 @@ TEST(GuideTest, SampleNodeTossesForwardsAnswersAndPacks) {
   // The nightly run tells Nora of her refused packet and packs the bases.
   ASSERT_EQ(node.Event("daily"), 0) << node.Output();
   std::string notice;
-  for (const Message& m : ReadPacketFile(node.root() + "out/00f016b3.out")) {
+  for (const Message& m : ReadPacketFile(node.root() + "outb/00f016b3.out")) {
     if (m.header.ToName == "Nora Nachbar") notice += m.header.Subject + "\n" + m.text;
   }
   EXPECT_NE(notice.find("2:240/5811"), std::string::npos) << node.Log();

@@ -7,7 +7,7 @@
 #                          and pack the netmail folder
 #   zlm-event.sh daily     once a night: tell links of their refused mail,
 #                          clean the outbound, pack the message bases
-ZELMOR=/srv/fido/etc
+ZELMOR=/var/spool/ftn/etc
 BIN=/opt/zelmor/bin
 export ZELMOR
 cd "$ZELMOR" || exit 1
@@ -23,6 +23,6 @@ level=$?
 # The errorlevel is a set of bits: 1 netmail arrived, 2 echomail was stored,
 # 4 a bundle was made for the mailer.
 if [ $((level & 1)) -ne 0 ]; then
-  echo "$(date '+%F %T') new netmail in /srv/fido/netmail" >> /srv/fido/log/event.log
+  echo "$(date '+%F %T') new netmail in /var/spool/ftn/netmail" >> /var/spool/ftn/log/event.log
 fi
 exit 0
