@@ -23,6 +23,7 @@
 #include "msgstore/mem_msg.h"
 #include "msgstore/msg_factory.h"
 #include "msgstore/pkt_base.h"
+#include "platform/path_map.h"
 
 namespace {
 
@@ -132,6 +133,21 @@ TEST(GuideTest, ReferenceNamesEveryKeyOfTheMainSettings) {
   for (const std::string& key : keys) {
     EXPECT_NE(reference.find("`" + key + "`"), std::string::npos) << key;
   }
+}
+
+// The reference's example of a DOS path: drive F on /var/spool (here a
+// temporary directory), any case, and a drive without its variable.
+TEST(GuideTest, DosPathsMapAsTheReferenceSays) {
+  char tmpl[] = "/tmp/zelmor_drive_XXXXXX";
+  const std::string spool = mkdtemp(tmpl);
+  fs::create_directories(spool + "/ftn/inb");
+  ASSERT_EQ(setenv("ZELMOR_DRIVE_F", spool.c_str(), 1), 0);
+  unsetenv("ZELMOR_DRIVE_Q");
+  EXPECT_EQ(zelmor::platform::MapPath("f:\\ftn\\inb\\").native, spool + "/ftn/inb/");
+  EXPECT_EQ(zelmor::platform::MapPath("F:\\FTN\\INB").native, spool + "/ftn/inb");
+  EXPECT_NE(zelmor::platform::MapPath("Q:\\FTN").error, 0);
+  unsetenv("ZELMOR_DRIVE_F");
+  fs::remove_all(spool);
 }
 
 struct Message {
@@ -350,6 +366,23 @@ SampleMessage GuideRequest(const std::string& name, const FtnAddress& from) {
     if (key == "Subject") m.subject = value;
   }
   return m;
+}
+
+// binkd takes the guide's configuration as it stands, with the node's
+// directories and the event script hooked to incoming mail.
+TEST(GuideTest, BinkdReadsTheSampleConfiguration) {
+  if (!fs::exists("/usr/sbin/binkd")) GTEST_SKIP() << "binkd not installed (apt-get install binkd)";
+  SampleNode node;
+  ASSERT_EQ(node.RunGuideBlock("layout"), 0) << node.Output();
+  node.CopySample();
+  ASSERT_EQ(node.Shell("/usr/sbin/binkd -d binkd/binkd.cfg"), 0) << node.Output();
+  const std::string dump = node.Output();
+  EXPECT_NE(dump.find("inbound                  \"" + node.root() + "inb\""), std::string::npos)
+      << dump;
+  EXPECT_NE(dump.find("fidonet " + node.root() + "outb 2"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("\"" + node.root() + "bin/zlm-event.sh session\" on \"*.pkt\""),
+            std::string::npos)
+      << dump;
 }
 
 // One day of the sample node: a session brings mail from all three links,
