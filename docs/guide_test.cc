@@ -399,6 +399,7 @@ TEST(GuideTest, SampleNodeTossesForwardsAnswersAndPacks) {
                    in, kUplink, kUs, "UPLINK1",
                    {Echo("FIDO.GERMAN", kUplink, "Uwe Uplink", 1, "Hallo aus dem Uplink"),
                     Echo("FIDO.TECH", kUplink, "Uwe Uplink", 2, "Technikfrage"),
+                    Echo("FIDO.NEU", kUplink, "Uwe Uplink", 3, "Ein neues Echo"),
                     Netmail(kUplink, "Uwe Uplink", "Sam Sysop", "Willkommen",
                             {"Hallo Sam,", "", "die Verbindung steht."})})
                    .empty());
@@ -446,6 +447,16 @@ TEST(GuideTest, SampleNodeTossesForwardsAnswersAndPacks) {
   EXPECT_EQ(prefixes.find_first_not_of('#'), std::string::npos) << prefixes;
   EXPECT_EQ(prefixes.size(), 3u) << prefixes;
   for (const Message& m : to_nora) EXPECT_TRUE(SAMEADDR(m.header.DestAddr, kNora));
+
+  // Created: the uplink's new echo, with its group's base type and path.
+  const std::string made = ReadFile(node.root() + "etc/zlmarea.ini");
+  const size_t neu = made.find("[FIDO.NEU]");
+  ASSERT_NE(neu, std::string::npos) << made << node.Log();
+  const std::string section = made.substr(neu, made.find("\n[", neu + 1) - neu);
+  EXPECT_NE(section.find("Group=A"), std::string::npos) << section;
+  EXPECT_NE(section.find("Basetyp=J"), std::string::npos) << section;
+  EXPECT_NE(section.find("Path=" + node.root() + "bases/"), std::string::npos) << section;
+  EXPECT_NE(section.find("Link=2:240/5800"), std::string::npos) << section;
 
   // Answered: Paul has FIDO.TECH now and his reply waits as netmail packet
   // of his point directory.
