@@ -385,6 +385,20 @@ TEST(GuideTest, BinkdReadsTheSampleConfiguration) {
       << dump;
 }
 
+// What the guide shows of a link's replies stands in them line by line
+// (blank lines aside).
+void ExpectShownReplies(const std::string& name, const std::string& replies) {
+  const std::vector<std::string> reply_lines = TextLines(replies);
+  const auto shown_replies = GuideBlocks("reply");
+  ASSERT_TRUE(shown_replies.count(name)) << name;
+  for (const GuideBlock& b : shown_replies.at(name)) {
+    const std::vector<std::string> shown = TextLines(b.text);
+    EXPECT_NE(std::search(reply_lines.begin(), reply_lines.end(), shown.begin(), shown.end()),
+              reply_lines.end())
+        << b.text << "as shown in " << b.page << " is not in\n" << replies;
+  }
+}
+
 // One day of the sample node: a session brings mail from all three links,
 // the sysop writes an echomail and a netmail, and a second session finds
 // nothing new.
@@ -404,7 +418,8 @@ TEST(GuideTest, SampleNodeTossesForwardsAnswersAndPacks) {
                             {"Hallo Sam,", "", "die Verbindung steht."})})
                    .empty());
   ASSERT_FALSE(WriteSamplePacket(in, kNora, kUs, "NORA1",
-                                 {Echo("FIDO.GERMAN", kNora, "Nora Nachbar", 1, "Gruss von Nora")})
+                                 {Echo("FIDO.GERMAN", kNora, "Nora Nachbar", 1, "Gruss von Nora"),
+                                  GuideRequest("nora", kNora)})
                    .empty());
   ASSERT_FALSE(WriteSamplePacket(in, kPaul, kUs, "PAUL1", {GuideRequest("paul", kPaul)}).empty());
   // A packet with a wrong password is set aside, none of its mail tossed.
@@ -439,8 +454,15 @@ TEST(GuideTest, SampleNodeTossesForwardsAnswersAndPacks) {
   // Forwarded: every link gets what the others sent in its areas, in a
   // bundle its flow file lists for truncation after sending.
   std::string prefixes;
-  const std::vector<Message> to_uplink = node.OutboundFor("00f016a8", &prefixes);
-  const std::vector<Message> to_nora = node.OutboundFor("00f016b3", &prefixes);
+  const std::vector<Message> to_uplink_all = node.OutboundFor("00f016a8", &prefixes);
+  std::vector<Message> to_uplink;  // its echomail
+  for (const Message& m : to_uplink_all) {
+    if (m.header.Kind != kKindNetmail) to_uplink.push_back(m);
+  }
+  std::vector<Message> to_nora;  // her echomail
+  for (Message& m : node.OutboundFor("00f016b3", &prefixes)) {
+    if (m.header.Kind != kKindNetmail) to_nora.push_back(std::move(m));
+  }
   const std::vector<Message> to_paul = node.OutboundFor("00f016b2.pnt/00000001", &prefixes);
   EXPECT_EQ(Subjects(to_uplink), (std::vector<std::string>{"Gruss von Nora"}));
   EXPECT_EQ(Subjects(to_nora), (std::vector<std::string>{"Hallo aus dem Uplink", "Technikfrage"}));
@@ -475,17 +497,27 @@ TEST(GuideTest, SampleNodeTossesForwardsAnswersAndPacks) {
   EXPECT_EQ(reply.substr(line + 1, reply.find('\r', line + 1) - line - 1).find(" - bestellt"),
             reply.find('\r', line + 1) - line - 1 - std::string(" - bestellt").size())
       << reply;
-  // What the guide shows of Paul's replies stands in them line by line
-  // (blank lines aside).
-  const std::vector<std::string> reply_lines = TextLines(reply);
-  const auto shown_replies = GuideBlocks("reply");
-  ASSERT_TRUE(shown_replies.count("paul"));
-  for (const GuideBlock& b : shown_replies.at("paul")) {
-    const std::vector<std::string> shown = TextLines(b.text);
-    EXPECT_NE(std::search(reply_lines.begin(), reply_lines.end(), shown.begin(), shown.end()),
-              reply_lines.end())
-        << b.text << "as shown in " << b.page << " is not in\n" << reply;
+  ExpectShownReplies("paul", reply);
+
+  // Nora's order of an area that is not here went on to the uplink; the
+  // area is made, with the uplink and Nora.
+  std::string nora_reply;
+  for (const Message& m : ReadPacketFile(node.root() + "outb/00f016b3.out")) {
+    if (m.header.FromName == "Zelmor Areamanager") nora_reply += m.text;
   }
+  ExpectShownReplies("nora", nora_reply);
+  std::string request;
+  for (const Message& m : to_uplink_all) {
+    if (m.header.ToName == "AreaFix") request += m.header.Subject + "\r" + m.text;
+  }
+  EXPECT_EQ(request.rfind("UPMGR1\r", 0), 0u) << request;
+  EXPECT_NE(request.find("\rFIDO.RARE\r"), std::string::npos) << request;
+  const std::string rare = ReadFile(node.root() + "etc/zlmarea.ini");
+  const size_t at = rare.find("[FIDO.RARE]");
+  ASSERT_NE(at, std::string::npos) << rare;
+  const std::string rare_section = rare.substr(at, rare.find("\n[", at + 1) - at);
+  EXPECT_NE(rare_section.find("Link=2:240/5800"), std::string::npos) << rare_section;
+  EXPECT_NE(rare_section.find("Link=2:240/5811"), std::string::npos) << rare_section;
   EXPECT_EQ(Count(Subjects(to_paul), "Hallo aus dem Uplink"), 1u);
 
   // The sysop writes: an echomail into FIDO.TECH with an editor, a netmail
@@ -522,7 +554,7 @@ TEST(GuideTest, SampleNodeTossesForwardsAnswersAndPacks) {
   prefixes.clear();
   std::vector<Message> uplink_now = node.OutboundFor("00f016a8", &prefixes);
   EXPECT_EQ(Subjects(uplink_now), (std::vector<std::string>{"Antwort vom Sysop", "Gruss in die Ferne",
-                                                            "Gruss von Nora"}))
+                                                            "Gruss von Nora", "UPMGR1"}))
       << node.Log();
   for (const Message& m : uplink_now) {
     if (m.header.Subject == "Gruss in die Ferne") {
