@@ -422,6 +422,8 @@ TEST(GuideTest, SampleNodeTossesForwardsAnswersAndPacks) {
                                   GuideRequest("nora", kNora)})
                    .empty());
   ASSERT_FALSE(WriteSamplePacket(in, kPaul, kUs, "PAUL1", {GuideRequest("paul", kPaul)}).empty());
+  // A bundle no archiver can unpack is set aside as well.
+  WriteFile(in + "0000ffff.mo0", "kein Archiv");
   // A packet with a wrong password is set aside, none of its mail tossed.
   ASSERT_FALSE(WriteSamplePacket(in, kNora, kUs, "FALSCH",
                                  {Echo("FIDO.GERMAN", kNora, "Nora Nachbar", 2, "Falsches PW")})
@@ -445,6 +447,9 @@ TEST(GuideTest, SampleNodeTossesForwardsAnswersAndPacks) {
     if (e.path().extension() == ".pkt") pkt.push_back(e.path().string());
   }
   ASSERT_EQ(pwd.size(), 1u) << log;
+  EXPECT_TRUE(fs::exists(in + "0000ffff.err")) << log;
+  EXPECT_NE(log.find("ARCmail-Archiv fehlerhaft"), std::string::npos) << log;
+  EXPECT_NE(log.find("UnZip Error"), std::string::npos) << log;
   EXPECT_TRUE(pkt.empty());
   EXPECT_EQ(Subjects(ReadPacketFile(pwd[0])), (std::vector<std::string>{"Falsches PW"}));
   bool welcome = false;
@@ -576,7 +581,18 @@ TEST(GuideTest, SampleNodeTossesForwardsAnswersAndPacks) {
   // The command examples of the guide: a rule text posted to FIDO.GERMAN
   // reaches all three links with the next session, Nora gets her status,
   // and the area statistics name the areas of group A.
+  // While binkd talks to Nora (her .bsy), her mail waits in the temporary
+  // outbound and goes out with the next run.
   ASSERT_EQ(node.RunGuideBlock("post"), 0) << node.Output();
+  WriteFile(node.root() + "outb/00f016b3.bsy", "");
+  ASSERT_EQ(node.Event("session"), 0) << node.Output();
+  EXPECT_EQ(Count(Subjects(node.OutboundFor("00f016b3", &prefixes)), "Regeln des Echos"), 0u);
+  size_t waiting = 0;
+  for (const auto& e : fs::directory_iterator(node.root() + "tmpout")) {
+    waiting += e.path().extension() == ".pkt";
+  }
+  EXPECT_EQ(waiting, 1u);
+  fs::remove(node.root() + "outb/00f016b3.bsy");
   ASSERT_EQ(node.Event("session"), 0) << node.Output();
   for (const char* link : {"00f016a8", "00f016b3", "00f016b2.pnt/00000001"}) {
     EXPECT_EQ(Count(Subjects(node.OutboundFor(link, &prefixes)), "Regeln des Echos"), 1u)
