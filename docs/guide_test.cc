@@ -434,6 +434,10 @@ TEST(GuideTest, SampleNodeTossesForwardsAnswersAndPacks) {
   ASSERT_NE(log.find("BEFEHL    > TOSS"), std::string::npos) << log;
   EXPECT_NE(log.find("Paket-Passwort falsch"), std::string::npos) << log;
   EXPECT_EQ(fs::exists(node.root() + "etc/zelmor.bsy"), false) << "the lock outlived the run";
+  // The link cache holds the passwords: for its owner only.
+  const fs::perms others = fs::perms::group_all | fs::perms::others_all;
+  EXPECT_EQ(fs::status(node.root() + "etc/zlmlink.zlm").permissions() & others, fs::perms::none);
+  EXPECT_EQ(fs::status(node.root() + "etc/zlmlink.bak").permissions() & others, fs::perms::none);
   EXPECT_NE(ReadFile(node.root() + "log/event.log").find("new netmail"), std::string::npos);
 
   // Stored: the echomail in its bases, the netmail for the sysop in the
