@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <optional>
 
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
 
 #include "tui/application.h"
 #include "tui/cp437.h"
+#include "tui/event.h"
 
 namespace tui {
 namespace {
@@ -80,6 +82,59 @@ struct CursesBackend::Impl {
   bool sixteen_colours = false;
   wchar_t glyph[256] = {};
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::optional<MouseReport> mouse;
+
+  // Presses and releases are reported as they come (no click delay);
+  // the application finds double clicks itself.
+  void InitMouse() {
+    mmask_t want = BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON2_PRESSED | BUTTON2_RELEASED |
+                   BUTTON3_PRESSED | BUTTON3_RELEASED | BUTTON4_PRESSED;
+#ifdef BUTTON5_PRESSED
+    want |= BUTTON5_PRESSED;
+#endif
+    mousemask(want, nullptr);
+    mouseinterval(0);
+  }
+
+  // The curses mouse event as a report; false for what we do not use.
+  bool TakeCursesMouse() {
+    MEVENT me{};
+    if (getmouse(&me) != OK) return false;
+    MouseReport r;
+    r.where = {me.x, me.y};
+    const mmask_t b = me.bstate;
+    if (b & BUTTON1_PRESSED) {
+      r.what = evMouseDown;
+      r.buttons = mbLeftButton;
+    } else if (b & BUTTON3_PRESSED) {
+      r.what = evMouseDown;
+      r.buttons = mbRightButton;
+    } else if (b & BUTTON2_PRESSED) {
+      r.what = evMouseDown;
+      r.buttons = mbMiddleButton;
+    } else if (b & BUTTON1_RELEASED) {
+      r.what = evMouseUp;
+      r.buttons = mbLeftButton;
+    } else if (b & BUTTON3_RELEASED) {
+      r.what = evMouseUp;
+      r.buttons = mbRightButton;
+    } else if (b & BUTTON2_RELEASED) {
+      r.what = evMouseUp;
+      r.buttons = mbMiddleButton;
+    } else if (b & BUTTON4_PRESSED) {
+      r.what = evMouseWheel;
+      r.wheel = -1;
+#ifdef BUTTON5_PRESSED
+    } else if (b & BUTTON5_PRESSED) {
+      r.what = evMouseWheel;
+      r.wheel = 1;
+#endif
+    } else {
+      return false;
+    }
+    mouse = r;
+    return true;
+  }
 
   void BuildGlyphs() {
     const char* codeset = nl_langinfo(CODESET);
@@ -176,12 +231,14 @@ bool CursesBackend::Open(std::string* error) {
   impl_->BuildGlyphs();
   impl_->InitColours();
   impl_->DefineKeys();
+  impl_->InitMouse();
   return true;
 }
 
 void CursesBackend::Close() {
   if (!impl_->open) return;
   impl_->open = false;
+  mousemask(0, nullptr);
   curs_set(1);
   endwin();
 }
@@ -254,6 +311,8 @@ KeyCode CursesBackend::ReadKey(int timeout_ms) {
         return kbEnter;
       case KEY_RESIZE:
         return kbNoKey;
+      case KEY_MOUSE:
+        return impl_->TakeCursesMouse() ? kbMouse : kbNoKey;
       case kKeyGrayPlus:
         return kbGrayPlus;
       case kKeyGrayMinus:
@@ -323,6 +382,13 @@ KeyCode CursesBackend::ReadKey(int timeout_ms) {
   uint8_t c = 0;
   if (UnicodeToCp437(static_cast<char32_t>(ch), &c)) return c;
   return kbNoKey;
+}
+
+bool CursesBackend::TakeMouse(MouseReport* report) {
+  if (!impl_->mouse) return false;
+  *report = *impl_->mouse;
+  impl_->mouse.reset();
+  return true;
 }
 
 uint64_t CursesBackend::NowMs() {
