@@ -41,6 +41,10 @@ void MemoryBackend::Wheel(int x, int y, int8_t direction) {
   script_.push_back(std::move(s));
 }
 
+void MemoryBackend::CallNext(std::function<void()> fn) {
+  script_.push_back({Step::kCallNext, 0, 0, std::move(fn), {}});
+}
+
 bool MemoryBackend::TakeMouse(MouseReport* report) {
   if (!pending_mouse_) return false;
   *report = *pending_mouse_;
@@ -72,6 +76,15 @@ KeyCode MemoryBackend::ReadKey(int timeout_ms) {
         snaps_.push_back(screen_);
         script_.pop_front();
         break;
+      case Step::kCallNext: {
+        auto fn = std::move(step.fn);
+        script_.pop_front();
+        std::deque<Step> rest;
+        rest.swap(script_);
+        fn();
+        for (Step& s : rest) script_.push_back(std::move(s));
+        return kbNoKey;
+      }
       case Step::kCall: {
         auto fn = std::move(step.fn);
         script_.pop_front();

@@ -24,6 +24,9 @@ class MemoryBackend : public Backend {
   void Wait(uint64_t ms);               // lets the fake clock run
   void Snap();                          // keeps the screen of the next read
   void Call(std::function<void()> fn);  // runs fn when the script gets there
+  // Like Call, but the steps fn scripts come next instead of last (for a
+  // click on something only the screen shown then tells where it is).
+  void CallNext(std::function<void()> fn);
   // Mouse steps at screen cell (x, y): a press and release; two of them
   // at once (a double click); a press or release alone; a wheel turn.
   void Click(int x, int y, uint8_t buttons = mbLeftButton);
@@ -48,7 +51,7 @@ class MemoryBackend : public Backend {
 
  private:
   struct Step {
-    enum Kind { kKey, kWait, kSnap, kCall, kMouse } kind;
+    enum Kind { kKey, kWait, kSnap, kCall, kCallNext, kMouse } kind;
     KeyCode key = 0;
     uint64_t ms = 0;
     std::function<void()> fn;
