@@ -126,7 +126,6 @@ uint16_t ConfigEditor::OpenFilesTest(uint16_t max) {
 
 // --- operations of pieces this program does not hold yet ---
 
-void ConfigEditor::EditLinksGlobally() { LogNotBuilt("Global Link Edit"); }
 void ConfigEditor::ExportAreasBbsDialog() { LogNotBuilt("Export Areas.BBS"); }
 void ConfigEditor::ExportTimEdDialog() { LogNotBuilt("Export TimEd"); }
 void ConfigEditor::ExportGoldEdDialog() { LogNotBuilt("Export GoldEd"); }
@@ -141,12 +140,6 @@ void ConfigEditor::ExportNoTrafficList() { RunNoTrafficListExport(*this); }
 void ConfigEditor::ExportPasswordList() { RunPasswordListExport(*this); }
 void ConfigEditor::ExportSquishCfgDialog() { LogNotBuilt("Export Squish.cfg"); }
 void ConfigEditor::ExportAreaRuleList() { RunAreaTagListExport(*this, true); }
-void ConfigEditor::RemoveQuietAreas() { LogNotBuilt("0 Traffic Areas abmelden"); }
-void ConfigEditor::RemoveUnorderedAreas() { LogNotBuilt("Link 0 Areas l\x94schen"); }
-void ConfigEditor::ImportAreaDescriptions() { LogNotBuilt("Import Area-Beschreibungen"); }
-void ConfigEditor::ImportRuleFileNames() { LogNotBuilt("Import Rulefile Liste"); }
-void ConfigEditor::ImportAreasBbsDialog() { LogNotBuilt("Import AREAS.BBS"); }
-void ConfigEditor::ImportSquishCfgDialog() { LogNotBuilt("Import Squish Area Cfg"); }
 
 // --- batch mode ---
 
