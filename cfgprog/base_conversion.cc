@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "msgstore/html_base.h"
 #include "msgstore/mem_msg.h"
 #include "msgstore/msg_base.h"
 #include "msgstore/msg_factory.h"
@@ -47,9 +48,13 @@ BaseConversion Fail(std::string reason) {
   return r;
 }
 
+bool IsHtml(char letter) { return letter == 'L' || letter == 'l'; }
+
 }  // namespace
 
 BaseConversion ConvertMsgBase(const BaseLocation& from, const BaseLocation& to) {
+  // Pages for a browser: what reads back is the page, not the message.
+  if (IsHtml(from.letter)) return Fail("aus HTML-Seiten lassen sich keine Msgs lesen");
   std::unique_ptr<MsgBase> src = Open(from);
   bool existed = false;
   {
@@ -84,7 +89,8 @@ BaseConversion ConvertMsgBase(const BaseLocation& from, const BaseLocation& to) 
       }
       c.reply_to = msg.header().ReplyTo;
       c.first_reply = msg.header().FirstReply;
-      c.text = std::string(msg.text());
+      // A page base keeps the message as its page: that is what reads back.
+      c.text = IsHtml(to.letter) ? HtmlBase::BuildPage(&msg) : std::string(msg.text());
       // Numbers of the old base mean nothing in the new one.
       msg.header().ReplyTo = 0;
       msg.header().FirstReply = 0;

@@ -24,7 +24,8 @@ struct BaseConversion {
 // of that succeeded are the old messages removed. On any failure the old
 // base is left untouched and what was written into `to` is taken out
 // again. A target that already holds messages is refused: they could not
-// be told apart from the copies afterwards.
+// be told apart from the copies afterwards. HTML pages are a base to write
+// into only: converting out of one is refused.
 BaseConversion ConvertMsgBase(const BaseLocation& from, const BaseLocation& to);
 
 // Deletes the base's messages: its files, or for a Hudson base (which

@@ -421,6 +421,8 @@ std::optional<std::vector<Link*>> LinkListDialog(int x, int y, std::string title
                                                     {"~L~evel", cmSortLevel}};
   int sx = 15;
   for (const auto& [name, command] : sorts) {
+    // A narrow list (the one that connects links to an area) shows fewer.
+    if (sx + 12 > w - 1) break;
     d.Insert(std::make_unique<Button>(Rect(sx, sy, sx + 12, sy + 2), name, command, bfBroadcast));
     sx += 14;
   }
