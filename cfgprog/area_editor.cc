@@ -233,7 +233,7 @@ bool Validate(Area& copy, const Area* original, ConfigEditor* editor) {
     std::unique_ptr<MsgBase> base = OpenMsgBase(r.Basetyp, copy.GetBasePath(), r.Nr);
     if (base == nullptr && MessageBox("Area-Dateien nicht gefunden\rjetzt erstellen ?",
                                       mfConfirmation | mfYesButton | mfNoButton) == cmYes) {
-      base = OpenOrCreateMsgBase(r.Basetyp, copy.GetBasePath(), r.Nr);
+      base = OpenOrCreateAreaBase({r.Basetyp, copy.GetBasePath(), r.Nr});
       if (base == nullptr) {
         Error("Area-Dateien lassen sich nich erstellen");
         ok = false;

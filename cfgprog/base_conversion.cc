@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "msgstore/file_tools.h"
 #include "msgstore/html_base.h"
 #include "msgstore/mem_msg.h"
 #include "msgstore/msg_base.h"
@@ -50,22 +51,49 @@ BaseConversion Fail(std::string reason) {
 
 bool IsHtml(char letter) { return letter == 'L' || letter == 'l'; }
 
+// Whether any file of this kind's own exists for the base.
+bool OwnFilesExist(const BaseLocation& at, MsgBase& base) {
+  std::vector<const char*> exts;
+  switch (at.letter) {
+    case 'J':
+    case 'j':
+      exts = {".jhr", ".jdt", ".jdx", ".jlr"};
+      break;
+    case 'S':
+    case 's':
+      exts = {".sqd", ".sqi", ".sql"};
+      break;
+    default:
+      return base.AnyFileExists();
+  }
+  for (const char* ext : exts) {
+    if (FileExists(at.path + ext)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::unique_ptr<MsgBase> OpenOrCreateAreaBase(const BaseLocation& at, bool* existed) {
+  MsgBaseMade made = MakeMsgBase(at.letter, at.path);
+  if (!made.base) return nullptr;
+  made.base->SetBoard(at.board);
+  const bool complete = made.base->Exists();
+  const bool any = complete || OwnFilesExist(at, *made.base);
+  if (existed != nullptr) *existed = any;
+  if (complete) return made.base->Open() == 0 ? std::move(made.base) : nullptr;
+  // Creating over a base that exists in part would wipe what is there.
+  if (any) return nullptr;
+  if (made.base->Create(0, 0) != 0) return nullptr;
+  return std::move(made.base);
+}
 
 BaseConversion ConvertMsgBase(const BaseLocation& from, const BaseLocation& to) {
   // Pages for a browser: what reads back is the page, not the message.
   if (IsHtml(from.letter)) return Fail("aus HTML-Seiten lassen sich keine Msgs lesen");
   std::unique_ptr<MsgBase> src = Open(from);
   bool existed = false;
-  {
-    std::unique_ptr<MsgBase> probe = CreateMsgBase(to.letter, to.path);
-    if (probe != nullptr) {
-      probe->SetBoard(to.board);
-      existed = probe->AnyFileExists();
-    }
-  }
-  std::unique_ptr<MsgBase> dst = src != nullptr ? OpenOrCreateMsgBase(to.letter, to.path, to.board)
-                                                : nullptr;
+  std::unique_ptr<MsgBase> dst = src != nullptr ? OpenOrCreateAreaBase(to, &existed) : nullptr;
   if (src == nullptr || dst == nullptr) {
     if (dst != nullptr) (void)CloseMsgBase(dst);
     if (src != nullptr) (void)CloseMsgBase(src);

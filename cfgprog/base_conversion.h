@@ -4,7 +4,10 @@
 // area editor when an area's base type changes.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+class MsgBase;
 
 struct BaseLocation {
   char letter = 0;   // base-type letter
@@ -27,6 +30,11 @@ struct BaseConversion {
 // be told apart from the copies afterwards. HTML pages are a base to write
 // into only: converting out of one is refused.
 BaseConversion ConvertMsgBase(const BaseLocation& from, const BaseLocation& to);
+
+// Opens the base, or creates it when none of its own files exist. Unlike
+// the factory's test, the files of another kind on the same path (a JAM
+// base beside the Squish base it becomes) do not count as part of it.
+std::unique_ptr<MsgBase> OpenOrCreateAreaBase(const BaseLocation& at, bool* existed = nullptr);
 
 // Deletes the base's messages: its files, or for a Hudson base (which
 // holds every board) the messages of its board. False when it cannot be

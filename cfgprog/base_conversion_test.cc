@@ -243,4 +243,18 @@ TEST(BaseConversionTest, ReplyLinksFollowTheNewNumbersAndFullTargetsAreRefused) 
   EXPECT_FALSE(std::filesystem::exists(dir / "html"));
 }
 
+// The sysop changes only the letter: JAM and Squish files share the path.
+TEST(BaseConversionTest, JamAndSquishOnTheSamePath) {
+  TestTempDir dir;
+  const std::string path = dir / "echo/area";
+  Fill({'J', path, 0});
+  const std::vector<std::string> before = Texts({'J', path, 0});
+  ASSERT_TRUE(ConvertMsgBase({'J', path, 0}, {'S', path, 0}).ok);
+  EXPECT_EQ(Texts({'S', path, 0}), before);
+  EXPECT_FALSE(std::filesystem::exists(path + ".jhr"));
+  ASSERT_TRUE(ConvertMsgBase({'S', path, 0}, {'J', path, 0}).ok);
+  EXPECT_EQ(Texts({'J', path, 0}), before);
+  EXPECT_FALSE(std::filesystem::exists(path + ".sqd"));
+}
+
 }  // namespace
