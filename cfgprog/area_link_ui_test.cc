@@ -289,4 +289,21 @@ TEST_F(AreaLinkUi, MouseMarksRowsAndOpensPickers) {
   EXPECT_NE(setup_.Read("zlmarea.ini").find("Group=B"), std::string::npos);
 }
 
+TEST_F(AreaLinkUi, FixedTextsOfTheStatusLineAndTheGlobalAreaDialog) {
+  app_ = std::make_unique<SetupApplication>(&screen_, false);
+  std::string status, marker;
+  OpenAreaWindow();
+  screen_.Call([&] { status = screen_.Row(24); });
+  screen_.Key(kbEsc);
+  screen_.Key(AltKey('a'));
+  screen_.Key('g');  // Globale Area Einstellungen
+  screen_.Call([&] { marker = RowWith(screen_, "eintragen wenn Flags"); });
+  screen_.Key(kbEsc);
+  Quit();
+  EXPECT_NE(status.find("F10 Areamen\x81"), std::string::npos) << status;
+  EXPECT_NE(marker.find("<- X eintragen wenn Flags \x81" "bernommen werden sollen"),
+            std::string::npos)
+      << marker;
+}
+
 }  // namespace
