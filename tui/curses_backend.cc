@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <deque>
 #include <optional>
 
 #define NCURSES_WIDECHAR 1
@@ -82,7 +83,8 @@ struct CursesBackend::Impl {
   bool sixteen_colours = false;
   wchar_t glyph[256] = {};
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-  std::optional<MouseReport> mouse;
+  // Reports not yet taken; curses hands over all that arrived together.
+  std::deque<MouseReport> mice;
 
   // Presses and releases are reported as they come (no click delay);
   // the application finds double clicks itself.
@@ -96,10 +98,15 @@ struct CursesBackend::Impl {
     mouseinterval(0);
   }
 
-  // The curses mouse event as a report; false for what we do not use.
+  // Every waiting curses mouse event as a report; false when none is one
+  // we use.
   bool TakeCursesMouse() {
     MEVENT me{};
-    if (getmouse(&me) != OK) return false;
+    while (getmouse(&me) == OK) QueueReport(me);
+    return !mice.empty();
+  }
+
+  void QueueReport(const MEVENT& me) {
     MouseReport r;
     r.where = {me.x, me.y};
     const mmask_t b = me.bstate;
@@ -130,10 +137,9 @@ struct CursesBackend::Impl {
       r.wheel = 1;
 #endif
     } else {
-      return false;
+      return;
     }
-    mouse = r;
-    return true;
+    mice.push_back(r);
   }
 
   void BuildGlyphs() {
@@ -277,6 +283,7 @@ void CursesBackend::Flush(const ScreenBuffer& screen, std::optional<Point> curso
 
 KeyCode CursesBackend::ReadKey(int timeout_ms) {
   if (!impl_->open) return kbEndOfInput;
+  if (!impl_->mice.empty()) return kbMouse;
   timeout(timeout_ms < 0 ? -1 : timeout_ms);
   wint_t ch = 0;
   int r = get_wch(&ch);
@@ -385,9 +392,9 @@ KeyCode CursesBackend::ReadKey(int timeout_ms) {
 }
 
 bool CursesBackend::TakeMouse(MouseReport* report) {
-  if (!impl_->mouse) return false;
-  *report = *impl_->mouse;
-  impl_->mouse.reset();
+  if (impl_->mice.empty()) return false;
+  *report = impl_->mice.front();
+  impl_->mice.pop_front();
   return true;
 }
 
