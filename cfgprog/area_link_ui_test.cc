@@ -229,6 +229,45 @@ TEST_F(ConversionUi, FailedConversionKeepsOldBaseAndRecord) {
       << setup_.Log();
 }
 
+// A copy shares the path of its source until it is saved: changing its
+// base type must neither move nor erase the source's messages.
+TEST_F(ConversionUi, ACopyWithAnotherBaseTypeLeavesTheSourceBaseAlone) {
+  app_ = std::make_unique<SetupApplication>(&screen_, false);
+  std::string asked;
+  OpenAreaWindow();
+  screen_.Key(AltKey('c'));  // copy of CONV.ECHO: the editor on the copy
+  screen_.Type("COPY.ECHO");
+  for (int i = 0; i < 4; ++i) screen_.Key(kbTab);
+  screen_.Type("S");
+  screen_.Key(AltKey('k'));
+  screen_.Key(AltKey('j'));  // create the Squish base of the copy
+  screen_.Call([&] { asked = RowWith(screen_, "Base-Format ge\x84ndert"); });
+  screen_.Key(kbEsc);  // the window: saves
+  Quit();
+  EXPECT_TRUE(asked.empty()) << asked;
+  EXPECT_EQ(Count('J'), 3u);
+  ASSERT_NE(AreaOf("COPY.ECHO"), nullptr);
+  EXPECT_EQ(AreaOf("COPY.ECHO")->record().Basetyp, 'S');
+  EXPECT_EQ(AreaOf("CONV.ECHO")->record().Basetyp, 'J');
+}
+
+TEST_F(AreaLinkUi, F9PicksTheGroupsOfTheFocusedLink) {
+  app_ = std::make_unique<SetupApplication>(&screen_, false);
+  screen_.Key(AltKey('l'));
+  screen_.Key('l');       // link list, 2:240/5 (group A) first
+  screen_.Key(kbF9);      // groups, A marked as its preset
+  screen_.Key(kbDown);    // B
+  screen_.Key(kbSpace);   // marked as well
+  screen_.Key(AltKey('k'));
+  screen_.Key(AltKey('k'));  // closes the link list
+  Quit();
+  EXPECT_EQ(app_->editor()->FindLink(Addr("2:240/5"))->record().group, "AB");
+  EXPECT_EQ(app_->editor()->FindLink(Addr("2:240/6"))->record().group, "B");
+  app_.reset();
+  EXPECT_NE(setup_.Read("zlmlink.ini").find("group=AB"), std::string::npos)
+      << setup_.Read("zlmlink.ini");
+}
+
 TEST_F(AreaLinkUi, AreaListOfALinkConnectsAndDisconnects) {
   app_ = std::make_unique<SetupApplication>(&screen_, false);
   std::string sub_title;
