@@ -55,6 +55,8 @@ class AreaListDialog : private AreaCollectionHolder, public ListEditor {
   virtual void AreaActionMenu();
   virtual bool MarkAreasMenu();
   virtual void RenumberAreas();
+  // "Link anklemmen": links chosen from the link list join the focused area.
+  void ConnectLinks();
 
   AreaList* areas() const { return view_.areas(); }
   const std::string& search_text() const { return search_; }

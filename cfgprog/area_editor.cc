@@ -9,8 +9,10 @@
 #include "baselib/log_hook.h"
 #include "baselib/paths.h"
 #include "cfgprog/area_dialogs.h"
+#include "cfgprog/base_conversion.h"
 #include "cfgprog/config_editor.h"
 #include "cfgprog/group_dialogs.h"
+#include "cfgprog/link_editor.h"
 #include "config/area.h"
 #include "config/area_list.h"
 #include "config/link.h"
@@ -21,6 +23,7 @@
 #include "tui/cluster.h"
 #include "tui/history.h"
 #include "tui/message_box.h"
+#include "tui/scroll_bar.h"
 #include "tui/static_text.h"
 
 using namespace tui;
@@ -61,7 +64,8 @@ Field* Put(Dialog& d, std::unique_ptr<Field> f, uint16_t help) {
 }
 
 // Runs the dialog once over the copy; the command that ended it.
-uint16_t RunEditorOnce(AreaRecord& r) {
+uint16_t RunEditorOnce(Area& copy, ConfigEditor* editor) {
+  AreaRecord& r = copy.mutable_record();
   uint32_t flags = r.Flags & kFlagBoxes;
   uint16_t end = cmCancel;
   {
@@ -118,6 +122,12 @@ uint16_t RunEditorOnce(AreaRecord& r) {
     const bool no_traffic = r.LastMsgRcvd == 0 || r.LastMsgRcvd == -1;
     Text(d, 3, 21, 43,
          no_traffic ? "Last Traffic: none" : "Last Traffic: " + DATETOSTRING(r.LastMsgRcvd));
+    auto* bar = d.Insert(std::make_unique<ScrollBar>(Rect(77, 2, 78, 17)));
+    auto* links = d.Insert(std::make_unique<LinkListView>(Rect(61, 2, 77, 17), bar, &copy.links(),
+                                                          editor, ListEditor::kDelete));
+    links->set_variant(1);
+    links->set_help_ctx(95);
+    d.Insert(std::make_unique<Label>(Rect(61, 1, 78, 2), "~L~inks", links));
     d.Insert(std::make_unique<Button>(Rect(61, 18, 78, 20), "O~K~", cmOK, bfDefault));
     d.Insert(std::make_unique<Button>(Rect(61, 20, 78, 22), "~a~bbrechen", cmCancel));
     first->Select();
@@ -223,7 +233,7 @@ bool Validate(Area& copy, const Area* original, ConfigEditor* editor) {
     std::unique_ptr<MsgBase> base = OpenMsgBase(r.Basetyp, copy.GetBasePath(), r.Nr);
     if (base == nullptr && MessageBox("Area-Dateien nicht gefunden\rjetzt erstellen ?",
                                       mfConfirmation | mfYesButton | mfNoButton) == cmYes) {
-      base = OpenOrCreateMsgBase(r.Basetyp, copy.GetBasePath(), r.Nr);
+      base = OpenOrCreateAreaBase({r.Basetyp, copy.GetBasePath(), r.Nr});
       if (base == nullptr) {
         Error("Area-Dateien lassen sich nich erstellen");
         ok = false;
@@ -232,6 +242,40 @@ bool Validate(Area& copy, const Area* original, ConfigEditor* editor) {
     if (base != nullptr) (void)CloseMsgBase(base);
   }
   return ok;
+}
+
+// A new base type: the messages move into a base of the new kind, or the
+// old base is erased when the operator asks for it. False keeps the
+// dialog open: the conversion failed and nothing was changed.
+bool ChangeBaseType(const Area& area, char old_base, const Area& copy, ConfigEditor* editor) {
+  const char new_base = copy.record().Basetyp;
+  if (old_base < '!' || old_base == new_base || old_base == 'P' || new_base == 'P') return true;
+  // Only an area of the list owns its base: a new area or a copy being
+  // made still shares the path of the area it came from.
+  if (editor == nullptr || editor->area_list() == nullptr ||
+      editor->area_list()->IndexOf(&area) < 0) {
+    return true;
+  }
+  const BaseLocation from{old_base, area.GetBasePath(), area.record().Nr};
+  const BaseLocation to{new_base, copy.GetBasePath(), copy.record().Nr};
+  const std::string name = copy.GetAreaName();
+  if (MessageBox("Base-Format ge\x84ndert, sollen vorhandene Msgs konvertiert werden",
+                 mfConfirmation | mfYesButton | mfNoButton) == cmYes) {
+    const BaseConversion c = ConvertMsgBase(from, to);
+    if (!c.ok) {
+      LogHook(-1, "Konvertierung von " + name + " fehlgeschlagen: " + c.reason, 4);
+      Error("Konvertierung fehlgeschlagen\r" + c.reason);
+      return false;
+    }
+    LogHook(0, name + ": " + std::to_string(c.copied) + " Msgs konvertiert", 4);
+    return true;
+  }
+  if (MessageBox("Base-Format ge\x84ndert, alte Msgbase l\x94schen",
+                 mfConfirmation | mfYesButton | mfNoButton) == cmYes &&
+      !EraseAreaBase(from)) {
+    LogHook(-1, "alte Msgbase von " + name + " nicht gefunden", 4);
+  }
+  return true;
 }
 
 }  // namespace
@@ -248,13 +292,8 @@ uint16_t AreaEditorDialog(Area* area, ConfigEditor* editor) {
   FillHistories(editor);
   const char old_base = area->record().Basetyp;
   for (;;) {
-    if (RunEditorOnce(copy.mutable_record()) == cmCancel) return cmCancel;
-    if (Validate(copy, area, editor)) break;
-  }
-  const char new_base = copy.record().Basetyp;
-  if (old_base >= '!' && old_base != new_base && old_base != 'P' && new_base != 'P') {
-    // The messages stay in the old base until the conversion is built.
-    LogHook(0, "Base-Konvertierung noch nicht verf\x81gbar: alte Msgbase bleibt erhalten", 4);
+    if (RunEditorOnce(copy, editor) == cmCancel) return cmCancel;
+    if (Validate(copy, area, editor) && ChangeBaseType(*area, old_base, copy, editor)) break;
   }
   const AreaRecord taken = copy.record();
   {

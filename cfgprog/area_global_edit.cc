@@ -152,10 +152,12 @@ void ConfigEditor::EditAreasGlobally() {
     d.Insert(std::make_unique<StaticText>(Rect(40, 9, 58, 10), "Uplink        "));
     d.Insert(std::make_unique<StringField>(Rect(58, 9, 78, 10), 255, &uplink_link, 256))
         ->set_help_ctx(184);
-    d.Insert(std::make_unique<StringField>(Rect(2, 14, 5, 15), 1, &marker, 2));
-    d.Insert(std::make_unique<StaticText>(Rect(6, 14, 60, 15),
-                                          "<- ~X~ eintragen wenn Flags \x81"
-                                          "bernommen werden sollen"));
+    auto* mark = d.Insert(std::make_unique<StringField>(Rect(2, 14, 5, 15), 1, &marker, 2));
+    // A label: its hot letter X shows lit and jumps to the marker field.
+    d.Insert(std::make_unique<Label>(Rect(6, 14, 60, 15),
+                                     "<- ~X~ eintragen wenn Flags \x81"
+                                     "bernommen werden sollen",
+                                     mark));
     auto* boxes = d.Insert(std::make_unique<CheckBoxes>(Rect(4, 15, 60, 20), kNineFlags));
     d.Insert(std::make_unique<Button>(Rect(61, 16, 76, 18), "O~K~", cmOK, bfDefault));
     d.Insert(std::make_unique<Button>(Rect(61, 18, 76, 20), "~A~bbruch", cmCancel));

@@ -100,11 +100,18 @@ void ImportAreasBbs(const std::string& file_name, ConfigEditor* editor) {
       LogHook(-1, "unzul\x84ssiger Areaname in " + file_name, 4);
       continue;
     }
+    const std::string& first = w[0];
+    const bool known_base = first[0] == '$' || first[0] == '!' || first[0] == 'P' ||
+                            (first[0] >= '0' && first[0] <= '9');
+    // An area made from such a line would have no base type at all.
+    if (!known_base && FindAreaByTag(tag, editor) == nullptr) {
+      LogHook(-1, "unbekannter Basetyp " + first + " f\x81r " + tag + " in " + file_name, 4);
+      continue;
+    }
     Area* area = FindOrCreate(*editor, tag);
     if (area == nullptr) continue;
     area->links().RemoveAll();
     AreaRecord& r = area->mutable_record();
-    const std::string& first = w[0];
     if (first[0] == '$' || first[0] == '!') {
       r.Basetyp = first[0] == '$' ? 'S' : 'J';
       r.Path = first.substr(1, 79);
@@ -183,9 +190,11 @@ void ImportSquishAreas(const std::string& file_name, ConfigEditor* editor) {
     }
     rest = Trim(rest);
     w = Words(rest);
-    if (rest.find('\\') != std::string::npos && !w.empty() && w[0][0] != '-') {
+    // A Linux path ("/var/spool/sq/test") is a path as well.
+    if (rest.find_first_of("\\/") != std::string::npos && !w.empty() && w[0][0] != '-') {
       std::string path = w[0];
-      if (r.Basetyp == 'N' && path.back() != '\\') path += '\\';
+      const char sep = path.find('\\') == std::string::npos ? '/' : '\\';
+      if (r.Basetyp == 'N' && path.back() != sep) path += sep;
       r.Path = path.substr(0, 79);
       rest = Trim(rest.substr(w[0].size()));
     } else {

@@ -2,6 +2,9 @@
 // actions on the focused area (connecting links, renumbering).
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "baselib/dates.h"
@@ -11,7 +14,11 @@
 #include "cfgprog/config_editor.h"
 #include "config/area.h"
 #include "config/area_list.h"
+#include "cfgprog/link_editor.h"
 #include "config/groups.h"
+#include "config/link.h"
+#include "config/link_list.h"
+#include "tui/application.h"
 #include "tui/menu.h"
 #include "tui/message_box.h"
 
@@ -107,8 +114,33 @@ void AreaListDialog::AreaActionMenu() {
   if (choice == kRenumber) {
     RenumberAreas();
   } else if (choice == kConnect) {
-    LogHook(0, "Link anklemmen noch nicht verf\x81gbar", 4);
+    ConnectLinks();
   }
+}
+
+void AreaListDialog::ConnectLinks() {
+  Area* area = FocusedArea();
+  if (area == nullptr || editor_ == nullptr) return;
+  LinkList* all = editor_->link_list();
+  const std::optional<std::vector<Link*>> chosen =
+      LinkListDialog(35, 4, "Connect Links", all, ListEditor::kViewOnly, editor_);
+  if (!chosen || chosen->empty()) {
+    if (Application* app = App()) {
+      app->desktop()->Insert(std::make_unique<MessageWindow>("kein LINK hinzugef\x81gt"))
+          ->CloseAfter(5000);
+    }
+    return;
+  }
+  int connected = 0;
+  for (Link* link : *chosen) {
+    if (area->Connect(link, all)) ++connected;
+  }
+  if (connected > 0) {
+    area->set_modified(true);
+    if (areas() != nullptr) areas()->set_modified(true);
+    set_modified(true);
+  }
+  MessageBox(std::to_string(connected) + " Links angeklemmt", mfInformation | mfOKButton);
 }
 
 void AreaListDialog::RenumberAreas() {

@@ -124,9 +124,8 @@ uint16_t ConfigEditor::OpenFilesTest(uint16_t max) {
   return i;
 }
 
-// --- operations of pieces this program does not hold yet ---
+// --- lists and statistics ---
 
-void ConfigEditor::EditLinksGlobally() { LogNotBuilt("Global Link Edit"); }
 void ConfigEditor::ExportAreaStatisticsDialog() { RunAreaStatisticsExport(*this); }
 void ConfigEditor::ExportLinkStatisticsDialog() { RunLinkStatisticsExport(*this); }
 void ConfigEditor::ExportAreaTagList() { RunAreaTagListExport(*this, false); }
@@ -134,12 +133,6 @@ void ConfigEditor::ExportSingleLinkList() { RunSingleLinkListExport(*this); }
 void ConfigEditor::ExportNoTrafficList() { RunNoTrafficListExport(*this); }
 void ConfigEditor::ExportPasswordList() { RunPasswordListExport(*this); }
 void ConfigEditor::ExportAreaRuleList() { RunAreaTagListExport(*this, true); }
-void ConfigEditor::RemoveQuietAreas() { LogNotBuilt("0 Traffic Areas abmelden"); }
-void ConfigEditor::RemoveUnorderedAreas() { LogNotBuilt("Link 0 Areas l\x94schen"); }
-void ConfigEditor::ImportAreaDescriptions() { LogNotBuilt("Import Area-Beschreibungen"); }
-void ConfigEditor::ImportRuleFileNames() { LogNotBuilt("Import Rulefile Liste"); }
-void ConfigEditor::ImportAreasBbsDialog() { LogNotBuilt("Import AREAS.BBS"); }
-void ConfigEditor::ImportSquishCfgDialog() { LogNotBuilt("Import Squish Area Cfg"); }
 
 // --- batch mode ---
 

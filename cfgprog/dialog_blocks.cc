@@ -29,7 +29,10 @@ bool BoundInputLine::Valid(uint16_t command) {
 }
 
 void BoundInputLine::HandleEvent(Event& e) {
-  if (picker_ && e.what == evKeyDown && (e.key_code == kbF2 || e.key_code == kbDown)) {
+  const bool by_key = e.what == evKeyDown && (e.key_code == kbF2 || e.key_code == kbDown);
+  const bool by_mouse = e.what == evMouseDown && MouseInView(e.where) &&
+                        (e.buttons == mbRightButton || e.double_click);
+  if (picker_ && (by_key || by_mouse)) {
     picker_->SetText(text());
     if (picker_->Run() == cmOK) {
       std::string chosen = picker_->GetText();
@@ -231,6 +234,16 @@ void ListEditor::HandleEvent(Event& e) {
     }
     if (e.command == cmCancel) remembered_ = nullptr;
     if (e.command == cmOK) e.command = cmCancel;
+  } else if (e.what == evMouseDown && e.buttons == mbRightButton && MouseInView(e.where)) {
+    // The press moves the focus to the row under the mouse, then marks it.
+    const int row = top() + MakeLocal(e.where).y;
+    ListViewer::HandleEvent(e);
+    if (row < range()) {
+      ToggleMark(row);
+      RememberAt(row);
+    }
+    ClearEvent(e);
+    return;
   } else if (e.what == evKeyDown && IsFocused()) {
     const KeyCode k = e.key_code;
     bool handled = true;

@@ -277,6 +277,24 @@ void HelpViewer::HandleEvent(Event& e) {
     ClearEvent(e);
     return;
   }
+  if (e.what == evMouseDown && MouseInView(e.where)) {
+    const Point at = MakeLocal(e.where);
+    const int col = at.x + delta().x, line = at.y + delta().y;
+    for (size_t i = 0; i < topic_.links.size(); ++i) {
+      if (!topic_.links[i].Contains(col, line)) continue;
+      link_ = static_cast<int>(i);
+      if (e.double_click) {
+        Event link = Event::Command(evCommand, cmHelpLink);
+        link.info_int = topic_.links[i].topic;
+        ClearEvent(e);
+        SendToHelpWindow(link);
+        return;
+      }
+      break;
+    }
+    ClearEvent(e);
+    return;
+  }
   if (e.what == evKeyDown && !topic_.links.empty()) {
     if (e.key_code == kbTab || e.key_code == kbShiftTab) {
       MoveLink(e.key_code == kbShiftTab);
@@ -319,6 +337,11 @@ class HelpPopup : public Dialog {
     if (e.what == evCommand && e.command == cmHelpTitle && e.info_ptr != nullptr) {
       set_title(*static_cast<std::string*>(e.info_ptr));
       ClearEvent(e);
+      return;
+    }
+    if (e.what == evMouseDown && !MouseInView(e.where)) {
+      ClearEvent(e);
+      EndModal(cmCancel);
       return;
     }
     Dialog::HandleEvent(e);

@@ -10,7 +10,9 @@
 
 #include "baselib/log_hook.h"
 #include "baselib/text.h"
+#include "cfgprog/area_dialogs.h"
 #include "cfgprog/config_editor.h"
+#include "cfgprog/group_dialogs.h"
 #include "config/area.h"
 #include "config/area_list.h"
 #include "config/data_file_header.h"
@@ -60,7 +62,32 @@ uint16_t RunModal(View& v) {
   return app != nullptr ? app->ExecView(&v) : cmCancel;
 }
 
-void NotBuilt(const std::string& what) { LogHook(0, what + " noch nicht verf\x81gbar", 4); }
+
+// The link's areas as a list of their own: what the operator leaves in it
+// the link is connected to, what he takes out it is disconnected from.
+void EditAreasOfLink(Link* link, ConfigEditor* editor) {
+  AreaList* all = editor->area_list();
+  if (all == nullptr) return;
+  AreaList mine(100, 100, ListOwnership::kRefers);
+  for (Area* a : *all) {
+    if (a->links().FindByAddress(link->address()) != nullptr) (void)mine.Insert(a);
+  }
+  (void)RunAreaWindow(editor, &mine, ListEditor::kEdit, 0, 1);
+  for (Area* a : *all) {
+    const bool listed = mine.IndexOf(a) >= 0;
+    const bool connected = a->links().FindByAddress(link->address()) != nullptr;
+    if (listed && !connected) {
+      (void)a->Connect(link, editor->link_list());
+    } else if (!listed && connected) {
+      (void)a->Disconnect(link);
+    } else {
+      continue;
+    }
+    a->set_modified(true);
+    all->set_modified(true);
+  }
+  mine.RemoveAll();
+}
 
 // A new link with a copy of the source's record (or an empty one).
 std::unique_ptr<Link> NewLinkFrom(const Link* source) {
@@ -229,7 +256,8 @@ void LinkListView::HandleEvent(Event& e) {
     if (e.command == cmGlobalLinkEdit) {
       ClearEvent(e);
       if (MarkedCount() > 0) {
-        NotBuilt("Global-Link-Editor");
+        GlobalLinkEditor(*this);
+        DrawView();
       } else {
         MessageBox("keine Links markiert", mfConfirmation | mfOKButton);
       }
@@ -246,7 +274,7 @@ void LinkListView::HandleEvent(Event& e) {
     } else if (k == kbIns && mode() == kDelete) {
       InsertFromMainList();
     } else if (k == kbF9 && mode() != kViewOnly) {
-      NotBuilt("Gruppenauswahl");
+      PickGroup();
     } else if (k == AltKey('t')) {
       TagLinks();
       DrawView();
@@ -259,6 +287,17 @@ void LinkListView::HandleEvent(Event& e) {
     }
   }
   ListEditor::HandleEvent(e);
+}
+
+void LinkListView::PickGroup() {
+  Link* l = links_->At(focused());
+  if (l == nullptr) return;
+  const std::string chosen = SelectAreaGroups(2, 10, 0, l->record().group);
+  if (chosen.empty()) return;
+  l->mutable_record().group = chosen.substr(0, 15);
+  l->set_modified(true);
+  set_modified(true);
+  DrawView();
 }
 
 void LinkListView::CopyFocused() {
@@ -382,6 +421,8 @@ std::optional<std::vector<Link*>> LinkListDialog(int x, int y, std::string title
                                                     {"~L~evel", cmSortLevel}};
   int sx = 15;
   for (const auto& [name, command] : sorts) {
+    // A narrow list (the one that connects links to an area) shows fewer.
+    if (sx + 12 > w - 1) break;
     d.Insert(std::make_unique<Button>(Rect(sx, sy, sx + 12, sy + 2), name, command, bfBroadcast));
     sx += 14;
   }
@@ -442,7 +483,8 @@ void AddLeftColumn(Dialog& d, LinkRecord& r, EditorViews& v) {
       Field(d, 6, "AreaMgrPwd", std::make_unique<StringField>(at(6, 38), 15, &r.mgrpwd, 16), 175);
   mgr->SetValidator(std::make_unique<UpperCaseValidator>());
   WithHistory(d, mgr, kHistPassword);
-  Field(d, 7, "Gruppe    [F2]", std::make_unique<StringField>(at(7, 38), 15, &r.group, 16), 99);
+  Field(d, 7, "Gruppe    [F2]", std::make_unique<StringField>(at(7, 38), 15, &r.group, 16), 99)
+      ->SetPicker(std::make_unique<GroupPicker>());
   Field(d, 8, "Security Level", std::make_unique<WordField>(at(8, 28), 5, &r.level));
   auto* packer = Field(d, 9, "Packer", std::make_unique<CharField>(at(9, 24), 1, &r.packer), 148);
   packer->SetValidator(std::make_unique<UpperCaseValidator>());
@@ -578,7 +620,7 @@ uint16_t LinkEditorDialog(Link* link, ConfigEditor* editor) {
   for (;;) {
     result = RunLinkDialog(&copy, area_list_ok, editor);
     if (result == cmAreaList) {
-      NotBuilt("Area-Liste des Links");
+      EditAreasOfLink(link, editor);
       continue;
     }
     if (result != cmCancel && (!PasswordCharsOk(copy.pktpwd) || !PasswordCharsOk(copy.mgrpwd))) {

@@ -73,6 +73,8 @@ class LinkListView : private LinkListItemsHolder, public ListEditor {
   void CopyFocused();
   void InsertNew();
   void InsertFromMainList();
+  // F9: the group letters of the focused link from the group list.
+  void PickGroup();
   void Refresh();
 
   LinkList* links_;
@@ -84,6 +86,9 @@ class LinkListView : private LinkListItemsHolder, public ListEditor {
 // order, or the remembered one, or none.
 std::optional<std::vector<Link*>> LinkListDialog(int x, int y, std::string title, LinkList* list,
                                                  uint8_t mode, ConfigEditor* editor);
+
+// "Global-Link-Editor": chosen fields and flags into every marked link.
+void GlobalLinkEditor(LinkListView& view);
 
 // Edits a copy of the link's record; only a result other than cmCancel
 // copies it back.

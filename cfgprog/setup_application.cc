@@ -114,7 +114,7 @@ std::vector<StatusDef> StatusDefs() {
   return {
       {180, 180, {help, {"ALT-F3 close", kbAltF3, cmClose}, {"ESC exit", kbEsc, cmClose}}},
       {132, 132, {help, alt_f3, esc}},
-      {149, 149, {help, {"~F10~ Arearmen\x81", kbF10, cmMenu}, alt_f3, esc}},
+      {149, 149, {help, {"~F10~ Areamen\x81", kbF10, cmMenu}, alt_f3, esc}},
       {0, 148, {help, {"~F10~ Men\x81", kbF10, cmMenu}, alt_f3, esc}},
       {0, 0xFFFF, {help, alt_f3, esc}},
   };

@@ -117,8 +117,31 @@ void Application::GetEvent(Event& e) {
   const KeyCode k = backend_->ReadKey(NextTimeout());
   if (k == kbNoKey) return;
   if (k == kbEndOfInput) input_ended_ = true;
+  if (k == kbMouse) {
+    TakeMouseEvent(e);
+    if (e.what == evMouseDown && status_line_ && status_line_->MouseInView(e.where)) {
+      status_line_->HandleEvent(e);
+    }
+    return;
+  }
   e = Event::Key(k);
   if (k != kbEndOfInput && status_line_) status_line_->HandleEvent(e);
+}
+
+void Application::TakeMouseEvent(Event& e) {
+  MouseReport r;
+  if (!backend_->TakeMouse(&r)) return;
+  e = Event::Mouse(r.what, r.where, r.buttons);
+  e.wheel = r.wheel;
+  if (r.what != evMouseDown) return;
+  const uint64_t now = NowMs();
+  e.double_click = had_press_ && last_press_buttons_ == r.buttons && last_press_at_ == r.where &&
+                   now - last_press_ms_ <= kDoubleClickMs;
+  // A third press starts over instead of making a second double click.
+  had_press_ = !e.double_click;
+  last_press_at_ = r.where;
+  last_press_buttons_ = r.buttons;
+  last_press_ms_ = now;
 }
 
 void Application::HandleEvent(Event& e) {

@@ -31,6 +31,9 @@ class Application : public Group {
  public:
   static constexpr int kMinWidth = 80;
   static constexpr int kMinHeight = 25;
+  // A second press of a button in the same cell within this time is a
+  // double click.
+  static constexpr uint64_t kDoubleClickMs = 400;
 
   explicit Application(Backend* backend);
   ~Application() override;
@@ -90,6 +93,8 @@ class Application : public Group {
   uint16_t ModalLoop(View* v);
   bool FireDueTimers();
   int NextTimeout() const;
+  // The waiting mouse report as an event (evNothing when there is none).
+  void TakeMouseEvent(Event& e);
   void Layout();
 
   Backend* backend_;
@@ -103,6 +108,11 @@ class Application : public Group {
   std::vector<std::unique_ptr<View>> graveyard_;
   std::vector<View*> modal_stack_;
   bool input_ended_ = false;
+  // The last press, for finding double clicks.
+  bool had_press_ = false;
+  Point last_press_at_;
+  uint8_t last_press_buttons_ = 0;
+  uint64_t last_press_ms_ = 0;
 };
 
 // The running application, or null.

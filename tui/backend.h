@@ -9,7 +9,15 @@
 
 namespace tui {
 
-// Where the screen goes and where keys and time come from.
+// One report of the mouse: press, release or wheel at a screen cell.
+struct MouseReport {
+  uint16_t what = 0;  // evMouseDown, evMouseUp or evMouseWheel
+  Point where;
+  uint8_t buttons = 0;
+  int8_t wheel = 0;
+};
+
+// Where the screen goes and where keys, the mouse and time come from.
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -21,6 +29,11 @@ class Backend {
   // Waits up to timeout_ms (negative: without limit) for a key. Returns
   // kbNoKey on timeout and kbEndOfInput when no key will ever come.
   virtual KeyCode ReadKey(int timeout_ms) = 0;
+  // After ReadKey returned kbMouse: the report; false when there is none.
+  virtual bool TakeMouse(MouseReport* report) {
+    (void)report;
+    return false;
+  }
   // Milliseconds of a monotonic clock.
   virtual uint64_t NowMs() = 0;
 };

@@ -51,6 +51,13 @@ void Button::Draw(Painter& p) {
 }
 
 void Button::HandleEvent(Event& e) {
+  if (e.what == evMouseDown) {
+    if (e.buttons == mbLeftButton && MouseInView(e.where) && usable()) {
+      ClearEvent(e);
+      Press();
+    }
+    return;
+  }
   if (e.what == evKeyDown) {
     const char hot = HotKeyChar(title_);
     char typed = static_cast<char>(e.char_code());

@@ -69,7 +69,28 @@ void Cluster::MoveFocus(int to) {
   MovedTo(to);
 }
 
+int Cluster::ItemAtPoint(Point at) const {
+  const int rows = std::max(1, height());
+  if (at.y < 0 || at.y >= rows) return -1;
+  for (int column = 0; column * rows < count(); ++column) {
+    if (at.x >= ColumnX(column) && at.x < ColumnX(column + 1)) {
+      const int i = column * rows + at.y;
+      return i < count() ? i : -1;
+    }
+  }
+  return -1;
+}
+
 void Cluster::HandleEvent(Event& e) {
+  if (e.what == evMouseDown && MouseInView(e.where) && count() > 0) {
+    const int i = ItemAtPoint(MakeLocal(e.where));
+    if (i >= 0 && e.buttons == mbLeftButton) {
+      MoveFocus(i);
+      Press(i);
+    }
+    ClearEvent(e);
+    return;
+  }
   if (e.what != evKeyDown || count() == 0) return;
   const Phase phase = owner() ? owner()->phase() : Phase::kFocused;
   const bool focused = IsFocused() && phase == Phase::kFocused;

@@ -29,6 +29,8 @@ class Cluster : public View {
   void HandleEvent(Event& e) override;
 
  protected:
+  // The item under a point of the view, -1 for none.
+  int ItemAtPoint(Point at) const;
   virtual void Press(int item) = 0;
   virtual void MovedTo(int) {}
   virtual const char* Icon() const = 0;  // five columns, the mark in the middle

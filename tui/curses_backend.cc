@@ -8,12 +8,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <deque>
+#include <optional>
 
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
 
 #include "tui/application.h"
 #include "tui/cp437.h"
+#include "tui/event.h"
 
 namespace tui {
 namespace {
@@ -80,6 +83,64 @@ struct CursesBackend::Impl {
   bool sixteen_colours = false;
   wchar_t glyph[256] = {};
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  // Reports not yet taken; curses hands over all that arrived together.
+  std::deque<MouseReport> mice;
+
+  // Presses and releases are reported as they come (no click delay);
+  // the application finds double clicks itself.
+  void InitMouse() {
+    mmask_t want = BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON2_PRESSED | BUTTON2_RELEASED |
+                   BUTTON3_PRESSED | BUTTON3_RELEASED | BUTTON4_PRESSED;
+#ifdef BUTTON5_PRESSED
+    want |= BUTTON5_PRESSED;
+#endif
+    mousemask(want, nullptr);
+    mouseinterval(0);
+  }
+
+  // Every waiting curses mouse event as a report; false when none is one
+  // we use.
+  bool TakeCursesMouse() {
+    MEVENT me{};
+    while (getmouse(&me) == OK) QueueReport(me);
+    return !mice.empty();
+  }
+
+  void QueueReport(const MEVENT& me) {
+    MouseReport r;
+    r.where = {me.x, me.y};
+    const mmask_t b = me.bstate;
+    if (b & BUTTON1_PRESSED) {
+      r.what = evMouseDown;
+      r.buttons = mbLeftButton;
+    } else if (b & BUTTON3_PRESSED) {
+      r.what = evMouseDown;
+      r.buttons = mbRightButton;
+    } else if (b & BUTTON2_PRESSED) {
+      r.what = evMouseDown;
+      r.buttons = mbMiddleButton;
+    } else if (b & BUTTON1_RELEASED) {
+      r.what = evMouseUp;
+      r.buttons = mbLeftButton;
+    } else if (b & BUTTON3_RELEASED) {
+      r.what = evMouseUp;
+      r.buttons = mbRightButton;
+    } else if (b & BUTTON2_RELEASED) {
+      r.what = evMouseUp;
+      r.buttons = mbMiddleButton;
+    } else if (b & BUTTON4_PRESSED) {
+      r.what = evMouseWheel;
+      r.wheel = -1;
+#ifdef BUTTON5_PRESSED
+    } else if (b & BUTTON5_PRESSED) {
+      r.what = evMouseWheel;
+      r.wheel = 1;
+#endif
+    } else {
+      return;
+    }
+    mice.push_back(r);
+  }
 
   void BuildGlyphs() {
     const char* codeset = nl_langinfo(CODESET);
@@ -176,12 +237,14 @@ bool CursesBackend::Open(std::string* error) {
   impl_->BuildGlyphs();
   impl_->InitColours();
   impl_->DefineKeys();
+  impl_->InitMouse();
   return true;
 }
 
 void CursesBackend::Close() {
   if (!impl_->open) return;
   impl_->open = false;
+  mousemask(0, nullptr);
   curs_set(1);
   endwin();
 }
@@ -220,6 +283,7 @@ void CursesBackend::Flush(const ScreenBuffer& screen, std::optional<Point> curso
 
 KeyCode CursesBackend::ReadKey(int timeout_ms) {
   if (!impl_->open) return kbEndOfInput;
+  if (!impl_->mice.empty()) return kbMouse;
   timeout(timeout_ms < 0 ? -1 : timeout_ms);
   wint_t ch = 0;
   int r = get_wch(&ch);
@@ -254,6 +318,8 @@ KeyCode CursesBackend::ReadKey(int timeout_ms) {
         return kbEnter;
       case KEY_RESIZE:
         return kbNoKey;
+      case KEY_MOUSE:
+        return impl_->TakeCursesMouse() ? kbMouse : kbNoKey;
       case kKeyGrayPlus:
         return kbGrayPlus;
       case kKeyGrayMinus:
@@ -323,6 +389,13 @@ KeyCode CursesBackend::ReadKey(int timeout_ms) {
   uint8_t c = 0;
   if (UnicodeToCp437(static_cast<char32_t>(ch), &c)) return c;
   return kbNoKey;
+}
+
+bool CursesBackend::TakeMouse(MouseReport* report) {
+  if (impl_->mice.empty()) return false;
+  *report = impl_->mice.front();
+  impl_->mice.pop_front();
+  return true;
 }
 
 uint64_t CursesBackend::NowMs() {

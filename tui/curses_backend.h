@@ -23,6 +23,7 @@ class CursesBackend : public Backend {
   Point Size() const override;
   void Flush(const ScreenBuffer& screen, std::optional<Point> cursor, bool block_cursor) override;
   KeyCode ReadKey(int timeout_ms) override;
+  bool TakeMouse(MouseReport* report) override;
   uint64_t NowMs() override;
 
  private:

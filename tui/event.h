@@ -2,12 +2,17 @@
 
 #include <cstdint>
 
+#include "tui/geometry.h"
 #include "tui/keys.h"
 
 namespace tui {
 
 // Event kinds.
 inline constexpr uint16_t evNothing = 0x0000;
+inline constexpr uint16_t evMouseDown = 0x0001;
+inline constexpr uint16_t evMouseUp = 0x0002;
+inline constexpr uint16_t evMouseWheel = 0x0004;
+inline constexpr uint16_t evMouse = evMouseDown | evMouseUp | evMouseWheel;
 inline constexpr uint16_t evKeyDown = 0x0010;
 inline constexpr uint16_t evCommand = 0x0100;
 inline constexpr uint16_t evBroadcast = 0x0200;
@@ -47,6 +52,11 @@ inline constexpr uint16_t cmRecordHistory = 60;
 inline constexpr uint16_t cmGrabDefault = 61;
 inline constexpr uint16_t cmReleaseDefault = 62;
 
+// Mouse buttons.
+inline constexpr uint8_t mbLeftButton = 0x01;
+inline constexpr uint8_t mbRightButton = 0x02;
+inline constexpr uint8_t mbMiddleButton = 0x04;
+
 // Help context of a view that has none.
 inline constexpr uint16_t hcNoContext = 0;
 
@@ -56,6 +66,13 @@ struct Event {
   uint16_t command = 0;  // evCommand, evBroadcast
   void* info_ptr = nullptr;
   int32_t info_int = 0;
+  // Mouse events: screen position, the button pressed or released, a
+  // second press of it in the same cell soon after the first, and the
+  // wheel's direction (-1 up, +1 down).
+  Point where;
+  uint8_t buttons = 0;
+  bool double_click = false;
+  int8_t wheel = 0;
 
   uint8_t char_code() const { return static_cast<uint8_t>(key_code & 0xFF); }
 
@@ -63,6 +80,13 @@ struct Event {
     Event e;
     e.what = evKeyDown;
     e.key_code = k;
+    return e;
+  }
+  static Event Mouse(uint16_t what, Point where, uint8_t buttons) {
+    Event e;
+    e.what = what;
+    e.where = where;
+    e.buttons = buttons;
     return e;
   }
   static Event Command(uint16_t what, uint16_t cmd, void* info = nullptr) {

@@ -150,9 +150,29 @@ void Group::Route(Event& e, uint16_t option) {
   }
 }
 
+void Group::RouteMouse(Event& e) {
+  const Point at = MakeLocal(e.where);
+  for (auto r = order_.rbegin(); r != order_.rend(); ++r) {
+    View* v = *r;
+    if (!v->visible() || !v->bounds().Contains(at)) continue;
+    if (!v->enabled()) {
+      ClearEvent(e);
+      return;
+    }
+    if (e.what == evMouseDown && CanFocus(v) && v != current_ && !SetCurrent(v)) {
+      ClearEvent(e);
+      return;
+    }
+    v->HandleEvent(e);
+    return;
+  }
+}
+
 void Group::HandleEvent(Event& e) {
   if (e.what == evNothing) return;
-  if (e.what & (evKeyDown | evCommand)) {
+  if (e.what & evMouse) {
+    RouteMouse(e);
+  } else if (e.what & (evKeyDown | evCommand)) {
     phase_ = Phase::kPreProcess;
     Route(e, ofPreProcess);
     phase_ = Phase::kFocused;

@@ -10,7 +10,7 @@ namespace tui {
 // A view made of views. Children are kept back to front, which is also the
 // Tab order. Key and command events go to the children with ofPreProcess,
 // then to the current child, then to those with ofPostProcess; broadcasts
-// go to every child.
+// go to every child; mouse events to the child under the mouse.
 class Group : public View {
  public:
   explicit Group(const Rect& bounds);
@@ -52,6 +52,9 @@ class Group : public View {
  private:
   static bool CanFocus(const View* v);
   void Route(Event& e, uint16_t option);
+  // Mouse events go to the frontmost visible child under the mouse; a
+  // press focuses it first.
+  void RouteMouse(Event& e);
 
   std::vector<View*> order_;
   std::vector<std::unique_ptr<View>> owned_;

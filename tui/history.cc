@@ -32,6 +32,11 @@ class HistoryWindow : public Window {
   int chosen() const { return list_->focused(); }
 
   void HandleEvent(Event& e) override {
+    if (e.what == evMouseDown && !MouseInView(e.where)) {
+      EndModal(cmCancel);
+      ClearEvent(e);
+      return;
+    }
     Window::HandleEvent(e);
     if (e.what == evKeyDown && (e.key_code == kbEnter || e.key_code == kbEsc)) {
       EndModal(e.key_code == kbEnter ? cmOK : cmCancel);
@@ -93,7 +98,11 @@ bool History::Open() {
 
 void History::HandleEvent(Event& e) {
   if (!link_) return;
-  if (e.what == evKeyDown && e.key_code == kbDown && link_->IsFocused()) {
+  if (e.what == evMouseDown && MouseInView(e.where)) {
+    ClearEvent(e);
+    link_->Select();
+    Open();
+  } else if (e.what == evKeyDown && e.key_code == kbDown && link_->IsFocused()) {
     ClearEvent(e);
     Open();
   } else if (e.what == evBroadcast && ((e.command == cmReleasedFocus && e.info_ptr == link_) ||

@@ -38,8 +38,15 @@ void InputLine::StoreBinding() {
 
 void InputLine::Adjust() {
   const int visible = std::max(1, width() - 2);
+  // A text that fits is never scrolled: the caret behind its last
+  // character may stand on the right edge, so a one-letter field in a
+  // three-column line shows its letter.
+  const int reach =
+      static_cast<int>(text_.size()) <= visible && cur_ == static_cast<int>(text_.size())
+          ? visible
+          : visible - 1;
   if (cur_ < first_) first_ = cur_;
-  if (cur_ - first_ >= visible) first_ = cur_ - visible + 1;
+  if (cur_ - first_ > reach) first_ = cur_ - reach;
   first_ = std::max(0, std::min(first_, static_cast<int>(text_.size())));
 }
 
@@ -86,6 +93,18 @@ bool InputLine::Check(const std::string& old, int old_cur, bool suppress_fill) {
 void InputLine::HandleEvent(Event& e) {
   if (e.what == evBroadcast && e.command == cmReceivedFocus && e.info_ptr == this) {
     SelectAll();
+    return;
+  }
+  if (e.what == evMouseDown && MouseInView(e.where)) {
+    const int len = static_cast<int>(text_.size());
+    if (e.double_click) {
+      SelectAll();
+    } else {
+      cur_ = std::clamp(first_ + MakeLocal(e.where).x - 1, 0, len);
+      sel_start_ = sel_end_ = 0;
+      Adjust();
+    }
+    ClearEvent(e);
     return;
   }
   if (e.what != evKeyDown || !IsFocused()) return;

@@ -11,6 +11,7 @@ using KeyCode = uint16_t;
 
 inline constexpr KeyCode kbNoKey = 0x0000;
 inline constexpr KeyCode kbEndOfInput = 0xFFFF;  // input source is exhausted
+inline constexpr KeyCode kbMouse = 0xFFFE;       // a mouse report is waiting (Backend::TakeMouse)
 
 inline constexpr KeyCode kbEsc = 0x011B;
 inline constexpr KeyCode kbBack = 0x0E08;

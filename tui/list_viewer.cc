@@ -58,6 +58,20 @@ void ListViewer::HandleEvent(Event& e) {
     if (vbar_->value() != focused_) FocusItem(vbar_->value());
     return;
   }
+  if (e.what == evMouseDown && MouseInView(e.where)) {
+    const int item = top_ + MakeLocal(e.where).y;
+    if (item < range_) {
+      FocusItem(item);
+      if (e.double_click && e.buttons == mbLeftButton) SelectItem(focused_);
+    }
+    ClearEvent(e);
+    return;
+  }
+  if (e.what == evMouseWheel) {
+    FocusItem(focused_ + 3 * e.wheel);
+    ClearEvent(e);
+    return;
+  }
   if (e.what != evKeyDown || !IsFocused()) return;
   const int page = std::max(1, height() - 1);
   int to = focused_;

@@ -5,18 +5,51 @@ namespace tui {
 MemoryBackend::MemoryBackend(int width, int height)
     : width_(width), height_(height), screen_(width, height) {}
 
-void MemoryBackend::Key(KeyCode k) { script_.push_back({Step::kKey, k, 0, nullptr}); }
+void MemoryBackend::Key(KeyCode k) { script_.push_back({Step::kKey, k, 0, nullptr, {}}); }
 
 void MemoryBackend::Type(std::string_view cp437) {
   for (char c : cp437) Key(static_cast<uint8_t>(c));
 }
 
-void MemoryBackend::Wait(uint64_t ms) { script_.push_back({Step::kWait, 0, ms, nullptr}); }
+void MemoryBackend::Wait(uint64_t ms) { script_.push_back({Step::kWait, 0, ms, nullptr, {}}); }
 
-void MemoryBackend::Snap() { script_.push_back({Step::kSnap, 0, 0, nullptr}); }
+void MemoryBackend::Snap() { script_.push_back({Step::kSnap, 0, 0, nullptr, {}}); }
 
 void MemoryBackend::Call(std::function<void()> fn) {
-  script_.push_back({Step::kCall, 0, 0, std::move(fn)});
+  script_.push_back({Step::kCall, 0, 0, std::move(fn), {}});
+}
+
+void MemoryBackend::Mouse(uint16_t what, int x, int y, uint8_t buttons) {
+  Step s{Step::kMouse, 0, 0, nullptr, {}};
+  s.mouse = {what, {x, y}, buttons, 0};
+  script_.push_back(std::move(s));
+}
+
+void MemoryBackend::Click(int x, int y, uint8_t buttons) {
+  Mouse(evMouseDown, x, y, buttons);
+  Mouse(evMouseUp, x, y, buttons);
+}
+
+void MemoryBackend::DoubleClick(int x, int y, uint8_t buttons) {
+  Click(x, y, buttons);
+  Click(x, y, buttons);
+}
+
+void MemoryBackend::Wheel(int x, int y, int8_t direction) {
+  Step s{Step::kMouse, 0, 0, nullptr, {}};
+  s.mouse = {evMouseWheel, {x, y}, 0, direction};
+  script_.push_back(std::move(s));
+}
+
+void MemoryBackend::CallNext(std::function<void()> fn) {
+  script_.push_back({Step::kCallNext, 0, 0, std::move(fn), {}});
+}
+
+bool MemoryBackend::TakeMouse(MouseReport* report) {
+  if (!pending_mouse_) return false;
+  *report = *pending_mouse_;
+  pending_mouse_.reset();
+  return true;
 }
 
 void MemoryBackend::Flush(const ScreenBuffer& screen, std::optional<Point> cursor, bool) {
@@ -35,10 +68,23 @@ KeyCode MemoryBackend::ReadKey(int timeout_ms) {
         script_.pop_front();
         return k;
       }
+      case Step::kMouse:
+        pending_mouse_ = step.mouse;
+        script_.pop_front();
+        return kbMouse;
       case Step::kSnap:
         snaps_.push_back(screen_);
         script_.pop_front();
         break;
+      case Step::kCallNext: {
+        auto fn = std::move(step.fn);
+        script_.pop_front();
+        std::deque<Step> rest;
+        rest.swap(script_);
+        fn();
+        for (Step& s : rest) script_.push_back(std::move(s));
+        return kbNoKey;
+      }
       case Step::kCall: {
         auto fn = std::move(step.fn);
         script_.pop_front();

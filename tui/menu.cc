@@ -74,6 +74,14 @@ int MenuBar::ItemX(int index) const {
   return x;
 }
 
+int MenuBar::ItemAtX(int x) const {
+  for (size_t i = 0; i < menu_.size(); ++i) {
+    const int left = ItemX(static_cast<int>(i));
+    if (x >= left && x < left + HotTextLength(menu_[i].name) + 2) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 int MenuBar::FindHot(char c) const {
   for (size_t i = 0; i < menu_.size(); ++i) {
     if (c != 0 && HotKeyChar(menu_[i].name) == c) return static_cast<int>(i);
@@ -108,6 +116,12 @@ void MenuBar::HandleEvent(Event& e) {
   if (e.what == evCommand && e.command == cmMenu) {
     ClearEvent(e);
     Track(0);
+    return;
+  }
+  if (e.what == evMouseDown && e.buttons == mbLeftButton && MouseInView(e.where)) {
+    const int i = ItemAtX(MakeLocal(e.where).x);
+    ClearEvent(e);
+    if (i >= 0) Track(i);
     return;
   }
   if (e.what != evKeyDown) return;
@@ -254,7 +268,36 @@ void MenuBox::Choose() {
   }
 }
 
+// A press on an entry chooses it; on the bar it opens that menu (or
+// closes this one when it is its own); anywhere else it closes the box.
+void MenuBox::HandleMouse(Event& e) {
+  const bool down = e.what == evMouseDown;
+  ClearEvent(e);
+  if (!down) return;
+  if (MouseInView(e.where)) {
+    const int i = MakeLocal(e.where).y - 1;
+    if (i >= 0 && i < static_cast<int>(items_->size()) && !(*items_)[i].separator()) {
+      current_ = i;
+      Choose();
+    }
+    return;
+  }
+  if (bar_ && !nested_ && bar_->MouseInView(e.where)) {
+    const int i = bar_->ItemAtX(bar_->MakeLocal(e.where).x);
+    if (i >= 0 && i != bar_->selected()) {
+      jump_ = i;
+      EndModal(kJump);
+      return;
+    }
+  }
+  EndModal(kClosed);
+}
+
 void MenuBox::HandleEvent(Event& e) {
+  if (e.what & evMouse) {
+    HandleMouse(e);
+    return;
+  }
   if (e.what == evCommand &&
       (e.command == cmClose || e.command == cmMenu || e.command == cmCancel)) {
     ClearEvent(e);

@@ -48,6 +48,8 @@ class MenuBar : public View {
  private:
   friend class MenuBox;
   int ItemX(int index) const;
+  // The menu under column x of the bar, -1 for none.
+  int ItemAtX(int x) const;
   int FindHot(char c) const;
 
   Menu menu_;
@@ -83,6 +85,7 @@ class MenuBox : public View {
   static Rect SizeFor(Point at, const Menu& items);
   void Move(int step);
   void Choose();
+  void HandleMouse(Event& e);
   bool Enabled(const MenuItem& item) const;
 
   Menu* items_;

@@ -35,12 +35,40 @@ void ScrollBar::Draw(Painter& p) {
   put(0, vertical() ? 0x1E : 0x11, c.scroll_bar);
   put(len - 1, vertical() ? 0x1F : 0x10, c.scroll_bar);
   if (len < 3) return;
-  const int span = len - 3;
-  const int pos = max_ > min_ ? (value_ - min_) * span / (max_ - min_) + 1 : 1;
-  put(pos, 0xFE, c.scroll_thumb);
+  put(ThumbPos(), 0xFE, c.scroll_thumb);
+}
+
+int ScrollBar::ThumbPos() const {
+  const int len = vertical() ? height() : width();
+  if (len < 3) return -1;
+  return max_ > min_ ? (value_ - min_) * (len - 3) / (max_ - min_) + 1 : 1;
 }
 
 void ScrollBar::HandleEvent(Event& e) {
+  if (e.what == evMouseWheel) {
+    SetValue(value_ + 3 * arrow_step_ * e.wheel);
+    ClearEvent(e);
+    return;
+  }
+  if (e.what == evMouseDown && MouseInView(e.where)) {
+    const Point at = MakeLocal(e.where);
+    const int i = vertical() ? at.y : at.x;
+    const int len = vertical() ? height() : width();
+    const int thumb = ThumbPos();
+    int v = value_;
+    if (i == 0) {
+      v -= arrow_step_;
+    } else if (i == len - 1) {
+      v += arrow_step_;
+    } else if (thumb >= 0 && i < thumb) {
+      v -= page_step_;
+    } else if (thumb >= 0 && i > thumb) {
+      v += page_step_;
+    }
+    SetValue(v);
+    ClearEvent(e);
+    return;
+  }
   if (e.what != evKeyDown || !visible()) return;
   int v = value_;
   const KeyCode k = e.key_code;

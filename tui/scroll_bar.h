@@ -25,6 +25,9 @@ class ScrollBar : public View {
   void HandleEvent(Event& e) override;
 
  private:
+  // Where the thumb is drawn, -1 when the bar is too short for one.
+  int ThumbPos() const;
+
   int value_ = 0;
   int min_ = 0;
   int max_ = 0;

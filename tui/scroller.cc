@@ -38,6 +38,9 @@ void Scroller::HandleEvent(Event& e) {
       (e.info_ptr == hbar_ || e.info_ptr == vbar_) && e.info_ptr) {
     delta_.x = hbar_ ? hbar_->value() : delta_.x;
     delta_.y = vbar_ ? vbar_->value() : delta_.y;
+  } else if (e.what == evMouseWheel) {
+    ScrollTo(delta_.x, delta_.y + 3 * e.wheel);
+    ClearEvent(e);
   }
 }
 

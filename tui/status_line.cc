@@ -41,7 +41,29 @@ void StatusLine::Draw(Painter& p) {
   }
 }
 
+int StatusLine::ItemAt(int x) const {
+  const StatusDef* def = Current();
+  if (!def) return -1;
+  int left = 0;
+  for (size_t i = 0; i < def->items.size(); ++i) {
+    const StatusItem& item = def->items[i];
+    if (item.text.empty()) continue;
+    const int right = left + HotTextLength(item.text) + 2;
+    if (x >= left && x < right) return static_cast<int>(i);
+    left = right;
+  }
+  return -1;
+}
+
 void StatusLine::HandleEvent(Event& e) {
+  if (e.what == evMouseDown) {
+    Update();
+    const int i = MouseInView(e.where) ? ItemAt(MakeLocal(e.where).x) : -1;
+    if (i < 0) return;
+    const StatusItem& item = Current()->items[static_cast<size_t>(i)];
+    if (!App() || App()->CommandEnabled(item.command)) e = Event::Command(evCommand, item.command);
+    return;
+  }
   if (e.what != evKeyDown) return;
   Update();
   const StatusDef* def = Current();

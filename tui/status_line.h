@@ -27,6 +27,8 @@ struct StatusDef {
 class StatusLine : public View {
  public:
   StatusLine(const Rect& bounds, std::vector<StatusDef> defs);
+  // The visible item at column x, -1 for none.
+  int ItemAt(int x) const;
 
   // Text shown right of the keys for a help context; empty by default.
   virtual std::string Hint(uint16_t help_ctx);

@@ -65,6 +65,11 @@ Point View::MakeGlobal(Point local) const {
   return local;
 }
 
+Point View::MakeLocal(Point global) const {
+  const Point origin = MakeGlobal({0, 0});
+  return {global.x - origin.x, global.y - origin.y};
+}
+
 void* Message(View* receiver, uint16_t what, uint16_t command, void* info) {
   if (!receiver) return nullptr;
   Event e = Event::Command(what, command, info);

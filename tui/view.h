@@ -92,6 +92,9 @@ class View {
   void set_end_state(uint16_t c) { end_state_ = c; }
 
   Point MakeGlobal(Point local) const;
+  Point MakeLocal(Point global) const;
+  // Whether the screen cell lies inside this view.
+  bool MouseInView(Point global) const { return extent().Contains(MakeLocal(global)); }
   void SetCursor(int x, int y) { cursor_ = {x, y}; }
   Point cursor() const { return cursor_; }
 

@@ -39,6 +39,14 @@ void Window::Draw(Painter& p) {
 }
 
 void Window::HandleEvent(Event& e) {
+  if (e.what == evMouseDown && (flags_ & wfClose) && e.buttons == mbLeftButton) {
+    const Point at = MakeLocal(e.where);
+    if (at.y == 0 && at.x >= 2 && at.x <= 4) {
+      ClearEvent(e);
+      Close();
+      return;
+    }
+  }
   Group::HandleEvent(e);
   if (e.what == evCommand && e.command == cmClose) {
     if ((flags_ & wfClose) && (!e.info_ptr || e.info_ptr == this)) {
