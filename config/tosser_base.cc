@@ -208,10 +208,6 @@ bool TosserBase::EscPressed() {
   return keyboard_ != nullptr && keyboard_->active() && keyboard_->EscPressed();
 }
 
-void TosserBase::LogNotBuilt(std::string_view what, int16_t level) {
-  Log(level, std::string(what) + " noch nicht verf\x81gbar", 4);
-}
-
 // --- shutdown ---
 
 void TosserBase::Done() {

@@ -230,8 +230,6 @@ class TosserBase {
  protected:
   // The start-up steps; derived classes extend them and call this first.
   virtual void StartUp();
-  // Logs that a piece of the suite is not built into this program yet.
-  void LogNotBuilt(std::string_view what, int16_t level = 0);
   std::unique_ptr<MsgBase>& netmail_base_slot() { return netmail_base_; }
   // Start directory, program directory and configuration directory.
   void SetDirectories();

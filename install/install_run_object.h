@@ -27,9 +27,6 @@ class InstallRunObject : public TosserBase {
   void SavePackers() override;
   void SaveAreaCache() override;
 
-  // "... noch nicht verfuegbar" for imports this program does not carry.
-  void ReportNotBuilt(std::string_view what) { LogNotBuilt(what, -1); }
-
  protected:
   void StartUp() override;
 
