@@ -57,6 +57,10 @@ inline constexpr std::string_view kRetossPassword = "BADMAIL";
 // Most netmails an unknown sender may put into one packet.
 inline constexpr int kMaxUnsecureNetmails = 25;
 
+// True when a run of elapsed_seconds has used up MaxTime (minutes, 0 no
+// limit).
+bool TimeLimitReached(int64_t elapsed_seconds, uint16_t max_minutes);
+
 // The sysop notes collected in a run before they are posted.
 inline constexpr size_t kMaxSysopNotes = 50;
 
@@ -72,6 +76,8 @@ class TossEngine {
   // or more local, 0 secure, below 0 unsecure.
   virtual void TossPktList(int16_t kind, const SortedStringCollection* list);
   virtual int16_t CheckPktHeader(PktBase* packet, Link* sender);
+  // Seconds since the run started, for MaxTime (the run's monotonic clock).
+  virtual int64_t ElapsedSeconds();
   // Tosses the messages of an open, accepted packet and disposes of it.
   virtual void TossPacket(int16_t kind, Link* sender, PktBase& packet);
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "engine/toss_test_support.h"
 
 namespace {
@@ -99,29 +101,32 @@ struct Disposition {
   size_t bad;               // messages in the bad area
   const char* log_part;     // a line part the log must hold ("" none)
   const char* notice_part;  // a part of zlsayerr.zlm ("" none)
+  bool locked;              // another program holds a lock on the packet
 };
 
 const FtnAddress kForeign{2, 240, 999, 0};
 
 const Disposition kDispositions[] = {
-    {"accepted", "", "in", kLink1, "secret", kUs, 2, 1, "", 2, 1, 0, "", ""},
+    {"accepted", "", "in", kLink1, "secret", kUs, 2, 1, "", 2, 1, 0, "", "", false},
     {"foreign destination", "", "in", kLink1, "SECRET", kForeign, 2, 0, ".dst", 0, 0, 0,
-     "PKTDESTERR", "PKTDESTAKA 2:240/1"},
+     "PKTDESTERR", "PKTDESTAKA 2:240/1", false},
     {"wrong password", "", "in", kLink1, "WRONG", kUs, 2, 0, ".pwd", 0, 0, 0, "PKTPWDERROR",
-     "PKTPWDERR 2:240/1\r\n"},
+     "PKTPWDERR 2:240/1\r\n", false},
     {"unknown origin, strict", "StrictAkaCheck=1\n", "in", kStranger, "", kUs, 1, 0, ".xxx", 0,
-     0, 0, "PKTORIGERR", "PKTORIGAKA 2:240/77"},
-    {"unknown origin, netmail only", "", "in", kStranger, "", kUs, 0, 3, "", 0, 3, 0, "", ""},
+     0, 0, "PKTORIGERR", "PKTORIGAKA 2:240/77", false},
+    {"unknown origin, netmail only", "", "in", kStranger, "", kUs, 0, 3, "", 0, 3, 0, "", "", false},
     {"unsecure, 25 netmails", "", "in/unsecure", kStranger, "", kUs, 0, 25, "", 0, 25, 0, "",
-     ""},
+     "", false},
     {"unsecure, 26 netmails", "", "in/unsecure", kStranger, "", kUs, 0, 27, ".xxx", 0, 26, 0,
-     "", ""},
+     "", "", false},
     {"unsecure, echomail", "", "in/unsecure", kStranger, "", kUs, 1, 0, ".xxx", 0, 0, 0, "",
-     ""},
+     "", false},
     {"unsecure, link without its password", "", "in/unsecure", kLink1, "", kUs, 1, 0, ".xxx",
-     0, 0, 0, "", ""},
+     0, 0, 0, "", "", false},
     {"unsecure, link with its password", "", "in/unsecure", kLink1, "SECRET", kUs, 1, 0, "", 1,
-     0, 0, "", ""},
+     0, 0, "", "", false},
+    {"locked by another program", "", "in", kLink1, "SECRET", kUs, 2, 1, ".pkt", 0, 0, 0,
+     "gesperrt, bleibt liegen", "", true},
 };
 
 class DispositionTest : public ::testing::TestWithParam<Disposition> {};
@@ -135,7 +140,15 @@ TEST_P(DispositionTest, PacketEndsAsTheTableSays) {
   for (int i = 0; i < d.echos; ++i) msgs.push_back(Echo("TEST.ECHO", 1 + i, d.orig));
   const std::string pkt = z.Packet(d.dir, d.orig, d.password, msgs, d.dest);
   ASSERT_FALSE(pkt.empty());
+  // An OFD lock of this process is another program's lock to zlm.
+  const int held = d.locked ? open(pkt.c_str(), O_RDWR) : -1;
+  if (d.locked) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    ASSERT_EQ(fcntl(held, F_OFD_SETLK, &fl), 0);
+  }
   RunResult r = z.Run({"toss"});
+  if (held >= 0) close(held);
   const std::string log = z.Log();
   const std::string dir = z.cfg() + d.dir;
   const std::string stem = pkt.substr(0, pkt.size() - 4);
@@ -174,6 +187,35 @@ INSTANTIATE_TEST_SUITE_P(Table, DispositionTest, ::testing::ValuesIn(kDispositio
                            }
                            return n;
                          });
+
+// Without the run lock (Multiline=0) two zlm may toss one inbound at once;
+// each packet is taken by one of them only.
+TEST(TossTest, TwoProcessesOnOneInboundStoreEveryMessageOnce) {
+  TossSetup z;
+  z.WriteIni("");
+  std::string ini = ReadFile(z.cfg() + "zelmor.ini");
+  ini.replace(ini.find("MULTILINE=1"), 11, "MULTILINE=0");
+  WriteFile(z.cfg() + "zelmor.ini", ini);
+  constexpr int kPackets = 12;
+  constexpr int kPerPacket = 25;
+  for (int p = 0; p < kPackets; ++p) {
+    std::vector<SampleMessage> msgs;
+    for (int i = 0; i < kPerPacket; ++i) {
+      msgs.push_back(Echo("TEST.ECHO", static_cast<uint32_t>(1 + p * kPerPacket + i), kLink1));
+    }
+    ASSERT_FALSE(z.Packet("in", kLink1, "SECRET", msgs).empty());
+  }
+  RunResult first, second;
+  std::thread a([&] { first = z.Run({"toss"}); });
+  std::thread b([&] { second = z.Run({"toss"}); });
+  a.join();
+  b.join();
+  EXPECT_TRUE(FilesIn(z.cfg() + "in").empty()) << z.Log();
+  EXPECT_EQ(z.Base("test").size(), static_cast<size_t>(kPackets * kPerPacket)) << z.Log();
+  EXPECT_TRUE(z.Base("dupes").empty());
+  EXPECT_TRUE(z.Base("bad").empty());
+  EXPECT_EQ(z.OutboundFor(kLink2).size(), static_cast<size_t>(kPackets * kPerPacket));
+}
 
 TEST(TossTest, DamagedFilesAreSetAsideAndNothingIsLost) {
   TossSetup z;
