@@ -25,6 +25,7 @@
 #include "platform/dir_scan.h"
 #include "platform/file_ops.h"
 #include "platform/path_map.h"
+#include "platform/same_path.h"
 
 namespace pf = zelmor::platform;
 
@@ -269,7 +270,10 @@ void CleanOutbound(TosserBase& run) {
       std::string dir = JUSTPATHNAME(run.OutboundName(aka, "xxx", false));
       if (dir.empty()) continue;
       dir = NormalizeDirectory(dir);
-      if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+      const bool seen = std::any_of(dirs.begin(), dirs.end(), [&](const std::string& d) {
+        return zelmor::platform::SamePath(d, dir);
+      });
+      if (!seen) dirs.push_back(dir);
     }
   }
   for (const std::string& dir : dirs) {

@@ -217,6 +217,32 @@ TEST(TossTest, TwoProcessesOnOneInboundStoreEveryMessageOnce) {
   EXPECT_EQ(z.OutboundFor(kLink2).size(), static_cast<size_t>(kPackets * kPerPacket));
 }
 
+// The subject of an imported file attach names the files that arrived by
+// their absolute paths, as the flow files do, however the inbound is set.
+TEST(TossTest, AttachSubjectNamesArrivedFilesByAbsolutePath) {
+  TossSetup z;
+  z.WriteIni("");
+  std::string ini = ReadFile(z.cfg() + "zelmor.ini");
+  const std::string inbound = "\nInBound=" + z.cfg() + "in/";
+  ini.replace(ini.find(inbound), inbound.size(), "\nInBound=./in/");
+  WriteFile(z.cfg() + "zelmor.ini", ini);
+  WriteFile(z.cfg() + "in/a.zip", "arrived");
+  SampleMessage m = Netmail(1, kLink1, kUs);
+  m.attributes = MsgFlags::FileAttach;
+  m.subject = "./in/a.zip b.zip";
+  ASSERT_FALSE(z.Packet("in", kLink1, "SECRET", {m}).empty());
+  const fs::path old = fs::current_path();
+  fs::current_path(z.cfg());
+  RunResult r = z.Run({"toss"});
+  fs::current_path(old);
+  std::vector<Stored> folder = z.NetmailFolder();
+  ASSERT_EQ(folder.size(), 1u) << z.Log();
+  const std::string real = fs::canonical(z.cfg() + "in").string();
+  EXPECT_EQ(folder[0].header.Subject.rfind("b.zip " + real + "/a.zip", 0), 0u)
+      << folder[0].header.Subject;
+  EXPECT_EQ(r.exit_code & 1, 1);
+}
+
 TEST(TossTest, DamagedFilesAreSetAsideAndNothingIsLost) {
   TossSetup z;
   // Shorter than a packet header: erased.
