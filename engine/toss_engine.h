@@ -53,6 +53,9 @@ inline constexpr int16_t kCrcDupe = 2;
 // The password of the packets BAD writes into the local inbound: their
 // echomail goes back to the bad area unless its area now takes it.
 inline constexpr std::string_view kRetossPassword = "BADMAIL";
+// The control line of a message in the bad area that names the link it
+// came from (the address of our own AKA 1 for mail of this system).
+inline constexpr std::string_view kBadSenderKludge = "\x01" "BADFROM:";
 
 // Most netmails an unknown sender may put into one packet.
 inline constexpr int kMaxUnsecureNetmails = 25;
@@ -166,6 +169,12 @@ class TossEngine {
   uint16_t TossNetmailStep(PacketState& st, MEMMSG* msg);
   uint16_t TossEchomailStep(PacketState& st, MEMMSG* msg);
   void CheckEchoAka(PacketState& st, MEMMSG* msg, Area* area);
+  // Records in a message bound for the bad area who sent it, for the
+  // checks of the BAD command.
+  void NoteBadSender(const PacketState& st, MEMMSG* msg);
+  // The sender recorded in a message of the bad area: true for mail of
+  // this system; else *origin is the link, or null when none is known.
+  bool RetossOrigin(MEMMSG* msg, Link** origin);
   void DisposePacket(PacketState& st);
   bool RewriteAttachSubject(int16_t kind, MEMMSG* msg);
 

@@ -350,6 +350,42 @@ TEST(TossTest, BadCommandRetossesIntoAreasThatTakeTheMailNow) {
   EXPECT_TRUE(FilesIn(z.cfg() + "in/local").empty());
 }
 
+// BAD tosses with the rights of the link that sent the mail: what a
+// read-only link or one below the write level posted stays bad, even when
+// the message claims another sender.
+TEST(TossTest, BadRetossKeepsTheRightsOfTheSendingLink) {
+  TossSetup z;
+  z.WriteLinks("[2:240/3]\nsysop=Cora Drei\nlevel=10\ngroup=A\n\n"
+               "[2:240/4]\nsysop=Dora Vier\nlevel=100\ngroup=A\nReadOnly=1\n\n");
+  const FtnAddress low{2, 240, 3, 0};
+  const FtnAddress read_only{2, 240, 4, 0};
+  z.WriteAreas(z.Area("LOW.ECHO", "E", "low", {"2:240/1", "2:240/3", "2:240/4"},
+                      "Writelevel=50\n"));
+  SampleMessage spoofed = Echo("LOW.ECHO", 1, low);
+  spoofed.body.insert(spoofed.body.begin(), "\x01" "BADFROM: 2:240/1");
+  ASSERT_FALSE(z.Packet("in", low, "", {spoofed}).empty());
+  ASSERT_FALSE(z.Packet("in", read_only, "", {Echo("LOW.ECHO", 2, read_only)}).empty());
+  z.Run({"toss"});
+  std::vector<Stored> first = z.Base("bad");
+  ASSERT_EQ(first.size(), 2u) << z.Log();
+  ASSERT_TRUE(z.Base("low").empty());
+  // Only the sending link's own address is recorded.
+  EXPECT_NE(first[0].text.find("\x01" "BADFROM: 2:240/3\r"), std::string::npos) << first[0].text;
+  EXPECT_EQ(first[0].text.find("BADFROM: 2:240/1"), std::string::npos);
+  EXPECT_NE(first[1].text.find("\x01" "BADFROM: 2:240/4\r"), std::string::npos);
+
+  (void)z.Run({"bad"});
+  (void)z.Run({"toss"});
+  const std::string log = z.Log();
+  EXPECT_NE(log.find("2 Badmails verarbeitet"), std::string::npos) << log;
+  EXPECT_TRUE(z.Base("low").empty()) << log;
+  EXPECT_TRUE(z.OutboundFor(kLink1).empty());
+  std::vector<Stored> bad = z.Base("bad");
+  ASSERT_EQ(bad.size(), 2u) << log;
+  EXPECT_NE(bad[0].text.find("BADFROM: 2:240/3"), std::string::npos);
+  EXPECT_NE(bad[1].text.find("BADFROM: 2:240/4"), std::string::npos);
+}
+
 TEST(TossTest, SayErrTurnsQueuedNoticesIntoNetmails) {
   TossSetup z;
   WriteFile(z.cfg() + "zlsayerr.zlm",
