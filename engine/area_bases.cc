@@ -98,7 +98,9 @@ void TossEngine::CreateBaseFiles(Area* area) {
   AreaRecord& r = area->mutable_record();
   area->set_modified(true);
   r.Basetyp = type;
-  r.Uplink = group->UpLink;
+  // A group without an uplink of its own keeps the area's (one ordered
+  // from an uplink).
+  if (group->UpLink.zone != 0) r.Uplink = group->UpLink;
   switch (type) {
     case 'H':
     case 'E': {
