@@ -210,8 +210,10 @@ bool PackOutbound(TosserBase& run, const std::vector<ArcmailLinkPort*>& links) {
   for (ArcmailLinkPort* link : links) {
     std::vector<std::string>* list = link->packets_to_pack();
     if (list == nullptr || list->empty()) continue;
-    // The mailer is talking to the node: its packets wait for the next run.
-    if (CheckMailerBusy(&run, link->address())) continue;
+    // The node's busy flag is ours while its bundle and flow file are
+    // written; when the mailer holds it, the packets wait for the next run.
+    NodeBusyFlag busy;
+    if (!busy.Take(run, link->address())) continue;
     const std::string dir = OutboundPath(run, *link, family, run.settings().Outbound);
     if (dir.empty()) continue;
     PackResult r = PackArcmail(run, *link, dir);
