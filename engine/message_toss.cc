@@ -107,20 +107,25 @@ bool TossEngine::RetossOrigin(MEMMSG* msg, Link** origin) {
   return false;
 }
 
+void TossEngine::RecordBadSender(MEMMSG* msg, const FtnAddress* from) {
+  // A line of that name from outside would lend the message other rights.
+  msg->DeleteAllLinesWith(kBadSenderKludge);
+  if (from != nullptr) (void)msg->SetKludge(kBadSenderKludge, ADDRTOADDRSTR(*from));
+}
+
 void TossEngine::NoteBadSender(const PacketState& st, MEMMSG* msg) {
   // Mail of the BAD command keeps the sender of its first toss.
   if (st.retoss) return;
-  // A line of that name from outside would lend the message other rights.
-  msg->DeleteAllLinesWith(kBadSenderKludge);
   FtnAddress from{};
   if (st.kind >= 1) {
     (void)run_.GetAka(1, &from);
   } else if (st.sender != nullptr) {
     from = st.sender->address();
   } else {
-    return;  // unknown: stays bad
+    RecordBadSender(msg, nullptr);  // unknown: stays bad
+    return;
   }
-  (void)msg->SetKludge(kBadSenderKludge, ADDRTOADDRSTR(from));
+  RecordBadSender(msg, &from);
 }
 
 uint16_t TossEngine::TossEchomailStep(PacketState& st, MEMMSG* msg) {

@@ -135,8 +135,12 @@ bool TossLocalPacket(Tosser& run, TossEngine& engine, const std::string& name) {
     return false;
   }
   bool failed = false;
+  // The mail of a local toss packet passed the checks of its toss here.
+  FtnAddress own{};
+  (void)run.GetAka(1, &own);
   while (packet.ReadNextMsg(msg.get()) == 0) {
     if (packet.status() != 0) {
+      engine.RecordBadSender(msg.get(), &own);
       failed |= !engine.MoveToBadArea(msg.get());
       continue;
     }
@@ -153,6 +157,7 @@ bool TossLocalPacket(Tosser& run, TossEngine& engine, const std::string& name) {
       ++run.counters().msgs_in;
       failed |= !engine.StoreEchomail(msg.get(), area);
     } else {
+      engine.RecordBadSender(msg.get(), &own);
       failed |= !engine.MoveToBadArea(msg.get());
     }
   }

@@ -92,6 +92,10 @@ class TossEngine {
   virtual int16_t IsDupe(Link* sender, MEMMSG* msg, Area* area);
   // False when the message could not be filed (it is lost otherwise).
   virtual bool MoveToBadArea(MEMMSG* msg);
+  // Names in a message bound for the bad area the link it came from (null:
+  // none known), for the checks of the BAD command; replaces any such line
+  // the message brought along.
+  void RecordBadSender(MEMMSG* msg, const FtnAddress* from);
   virtual bool MoveToDupeArea(MEMMSG* msg);
   virtual Area* GetBadArea();
   virtual Area* GetDupeArea();

@@ -386,6 +386,26 @@ TEST(TossTest, BadRetossKeepsTheRightsOfTheSendingLink) {
   EXPECT_NE(bad[1].text.find("BADFROM: 2:240/4"), std::string::npos);
 }
 
+// Mail of a local toss packet that TOSSII cannot file goes to the bad
+// area as ours: the sender line it brought along is replaced.
+TEST(TossTest, TossIIBadMailIsRecordedAsOurs) {
+  TossSetup z;
+  z.WriteIni("TwoPassToss=1\n");
+  SampleMessage m = Echo("TEST.ECHO", 1, kLink1);
+  m.body.insert(m.body.begin(), "\x01" "BADFROM: 2:240/2");
+  ASSERT_FALSE(z.Packet("in", kLink1, "SECRET", {m}).empty());
+  (void)z.Run({"toss"});
+  z.WriteAreas("");  // TEST.ECHO is gone before the second pass
+  std::string areas = ReadFile(z.cfg() + "zlmarea.ini");
+  areas.erase(areas.find("[TEST.ECHO]"), areas.find("[OTHER.ECHO]") - areas.find("[TEST.ECHO]"));
+  WriteFile(z.cfg() + "zlmarea.ini", areas);
+  (void)z.Run({"tossii"});
+  std::vector<Stored> bad = z.Base("bad");
+  ASSERT_EQ(bad.size(), 1u) << z.Log();
+  EXPECT_NE(bad[0].text.find("\x01" "BADFROM: 2:240/5810\r"), std::string::npos) << bad[0].text;
+  EXPECT_EQ(bad[0].text.find("BADFROM: 2:240/2"), std::string::npos);
+}
+
 TEST(TossTest, SayErrTurnsQueuedNoticesIntoNetmails) {
   TossSetup z;
   WriteFile(z.cfg() + "zlsayerr.zlm",
