@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/path_map.h"
@@ -64,13 +65,6 @@ bool Split(std::string_view stored, std::string* head, std::string* rest) {
 }
 
 }  // namespace
-
-std::string NormalisedNativePath(std::string_view stored) {
-  std::string head, rest;
-  if (!Split(stored, &head, &rest)) return {};
-  if (head == "/") return rest.empty() ? head : rest;
-  return head + rest;
-}
 
 bool SamePath(std::string_view a, std::string_view b) {
   MappedPath ma = MapPath(a);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace zelmor::platform {
@@ -13,9 +12,5 @@ namespace zelmor::platform {
 // A base stem such as "bases/test" of "bases/test.jhr" is compared the
 // same way.
 bool SamePath(std::string_view a, std::string_view b);
-
-// The normalised absolute native form used above; empty when the path
-// cannot be mapped.
-std::string NormalisedNativePath(std::string_view stored);
 
 }  // namespace zelmor::platform
