@@ -17,6 +17,7 @@
 #include "msgstore/mem_msg.h"
 #include "msgstore/msg_base.h"
 #include "platform/file_ops.h"
+#include "platform/same_path.h"
 
 namespace {
 
@@ -265,7 +266,10 @@ bool HasArcmailAttach(TosserBase& run, const ArcmailLinkPort& link, const std::s
     if ((h.Attributes & MsgFlags::FileAttach) == 0) continue;
     if (!SAMEADDR(h.DestAddr, dest) || STUPCASE(h.FromName) != "ARCMAIL") continue;
     const std::string subject = STUPCASE(h.Subject);
-    if (subject == native || subject == stored) return true;
+    if (subject == native || subject == stored ||
+        zelmor::platform::SamePath(TRIM(h.Subject), name)) {
+      return true;
+    }
   }
   return false;
 }

@@ -6,6 +6,7 @@
 #include "msgstore/mem_msg.h"
 #include "platform/file.h"
 #include "platform/path_map.h"
+#include "platform/same_path.h"
 
 namespace pf = zelmor::platform;
 
@@ -78,6 +79,12 @@ bool FlowFileHasText(const std::string& flow_file, std::string_view text) {
   if (!FileExists(flow_file) || !ReadTextLines(flow_file, &lines)) return false;
   for (const std::string& line : lines) {
     if (line.find(text) != std::string::npos) return true;
+    // A line for the same file spelled otherwise ("/out/./x", a link).
+    std::string entry = TRIM(line);
+    if (!entry.empty() && std::string_view("#^~-!@").find(entry[0]) != std::string_view::npos) {
+      entry.erase(0, 1);
+    }
+    if (!entry.empty() && pf::SamePath(entry, text)) return true;
   }
   return false;
 }

@@ -22,6 +22,7 @@
 #include "platform/env.h"
 #include "platform/file_ops.h"
 #include "platform/path_map.h"
+#include "platform/same_path.h"
 
 TosserBase* g_current_instance = nullptr;
 uint16_t g_open_file_count = 0;
@@ -451,15 +452,15 @@ void TosserBase::CheckDirectoryClashes() {
       {s.TmpInbound, s.Outbound, 23},   {s.TmpInbound, s.TmpOutbound, 24},
   };
   for (const Clash& c : clashes) {
-    if (!c.first.empty() && c.first == c.second) {
+    if (!c.first.empty() && !c.second.empty() && zelmor::platform::SamePath(c.first, c.second)) {
       Log(-1, LanguageText(c.text), 4);
       status_ = kStatusPathError;
     }
   }
-  if (!s.LocalInbound.empty() && s.LocalInbound == s.Inbound) {
+  if (!s.LocalInbound.empty() && zelmor::platform::SamePath(s.LocalInbound, s.Inbound)) {
     Log(-1, "LocalInbound identisch mit Inbound", 2);
   }
-  if (!s.LocalInbound.empty() && s.LocalInbound == s.UnsecInbound) {
+  if (!s.LocalInbound.empty() && zelmor::platform::SamePath(s.LocalInbound, s.UnsecInbound)) {
     Log(-1, "LocalInbound identisch mit UnsecureInboung", 2);
   }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "baselib/zllib.h"
 #include "config/modes.h"
 #include "config/test_support.h"
@@ -381,6 +383,34 @@ TEST(DirectoryTest, ZelmorVariableGetsATrailingSeparator) {
   run.Start();
   EXPECT_EQ(run.config_dir(), run.program_dir());
   EXPECT_FALSE(run.program_dir().empty());
+}
+
+// Two directory settings clash when they name one directory, however each
+// is spelled.
+TEST(DirectoryTest, ClashesAreFoundByTheDirectoryNamed) {
+  TempDir dir;
+  ScopedEnv env("ZELMOR", dir.path());
+  const std::string root = dir.path() + "/";
+  for (const char* d : {"work", "in", "out"}) std::filesystem::create_directories(root + d);
+  std::filesystem::create_directory_symlink(root + "in", root + "alias");
+  struct Case {
+    std::string outbound;
+    bool clash;
+  } cases[] = {
+      {root + "out/", false}, {root + "in/", true},       {root + "in", true},
+      {root + "IN/", true},   {root + "out/../in", true}, {root + "alias/", true},
+  };
+  for (const Case& c : cases) {
+    SettingsOnly run;
+    run.Start();
+    GlobalSettings& s = run.settings();
+    s.WorkPath = root + "work/";
+    s.Inbound = root + "in/";
+    s.Outbound = c.outbound;
+    s.UnsecInbound = s.LocalInbound = s.TmpInbound = s.TmpOutbound = "";
+    run.CheckPathSetup();
+    EXPECT_EQ(run.status() == kStatusPathError, c.clash) << c.outbound;
+  }
 }
 
 TEST(VersionTest, OldLibraryFailsTheStart) {

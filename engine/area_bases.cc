@@ -9,6 +9,7 @@
 #include "engine/toss_engine.h"
 #include "msgstore/file_tools.h"
 #include "msgstore/msg_factory.h"
+#include "platform/same_path.h"
 
 namespace {
 
@@ -97,7 +98,9 @@ void TossEngine::CreateBaseFiles(Area* area) {
   AreaRecord& r = area->mutable_record();
   area->set_modified(true);
   r.Basetyp = type;
-  r.Uplink = group->UpLink;
+  // A group without an uplink of its own keeps the area's (one ordered
+  // from an uplink).
+  if (group->UpLink.zone != 0) r.Uplink = group->UpLink;
   switch (type) {
     case 'H':
     case 'E': {
@@ -140,11 +143,14 @@ void TossEngine::CreateBaseFiles(Area* area) {
 }
 
 Area* TossEngine::FindAreaByPath(std::string_view path) {
-  const std::string want = STUPCASE(TRIM(path));
+  const std::string want = TRIM(path);
   if (want.empty() || run_.area_list() == nullptr) return nullptr;
+  // By the file named: an absolute path finds an area set relative.
   for (Area* a : *run_.area_list()) {
     const char t = a->record().Basetyp;
-    if ((t == 'J' || t == 'S' || t == 'N') && STUPCASE(a->GetBasePath()) == want) return a;
+    if ((t == 'J' || t == 'S' || t == 'N') && zelmor::platform::SamePath(a->GetBasePath(), want)) {
+      return a;
+    }
   }
   return nullptr;
 }

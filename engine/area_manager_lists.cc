@@ -173,6 +173,8 @@ void AreaManager::ListAvailableAreas() {
     }
     sent = true;
   }
+  // Closed like every list, so that later answers get a netmail of their own.
+  if (sent) FlushReply("");
   if (!sent) {
     FlushReply(LanguageText(2952));
     AddReplyLine(LanguageText(2953));

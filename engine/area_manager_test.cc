@@ -335,10 +335,13 @@ TEST_F(AreaManagerTest, StatusShowsRoutesAndAvailListsUplinkFiles) {
   WriteFile(z_.cfg() + "zlmuplnk.ini",
             "[UpLink1]\nZONE=2\nAKA=2:240/2\nGROUP=A\nECHOLISTFILE=up.lst\n"
             "[UpLink2]\nZONE=2\nAKA=2:240/2\nGROUP=B\nECHOLISTFILE=b.lst\n");
-  PutNetmail(z_, {.lines = {"%STATUS", "%AVAIL"}});
+  PutNetmail(z_, {.lines = {"%STATUS", "%AVAIL", "+NEW.ECHO"}});
   RunResult r = Mgr();
   const std::vector<Stored> replies = MailTo(z_, kLink1);
-  ASSERT_EQ(replies.size(), 2u) << AllText(replies) << r.out << z_.Log();
+  ASSERT_EQ(replies.size(), 3u) << AllText(replies) << r.out << z_.Log();
+  // The uplink list is closed: the next answer comes in a netmail of its own.
+  EXPECT_EQ(replies[1].text.find("NEW.ECHO"), std::string::npos) << replies[1].text;
+  EXPECT_NE(replies[2].text.find(PadLine("NEW.ECHO")), std::string::npos) << replies[2].text;
   EXPECT_EQ(replies[0].header.Subject, "Areamgr: Status");
   const std::string& status = replies[0].text;
   EXPECT_NE(status.find("Ihr Link ist aktiv"), std::string::npos) << status;

@@ -119,13 +119,25 @@ TEST(BinkdPeerTest, BundleAndFlowFileReachTheOtherNode) {
   for (int i = 0; i < 100 && !Listening(port_b); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  const std::string got = b + "in/" + std::filesystem::path(bundle).filename().string();
+  {
+    // While zlm holds the node's busy flag, binkd leaves the node alone.
+    NodeBusyFlag busy;
+    ASSERT_TRUE(busy.Take(s.run, A("2:240/7")));
+    ASSERT_TRUE(std::filesystem::exists(s.out + "00f00007.bsy"));
+    auto held = zelmor::platform::RunProgram({binkd, "-c", "-p", "-P", "2:240/7", s.root + "a.cfg"});
+    EXPECT_EQ(held.error, 0);
+    EXPECT_FALSE(std::filesystem::exists(got)) << ReadFile(s.root + "binkd.log");
+    EXPECT_EQ(ReadFile(bundle), bytes);
+    EXPECT_TRUE(std::filesystem::exists(s.out + "00f00007.flo"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(s.out + "00f00007.bsy"));
   // One poll of B, then A's binkd ends.
   auto r = zelmor::platform::RunProgram({binkd, "-c", "-p", "-P", "2:240/7", s.root + "a.cfg"});
   kill(server, SIGTERM);
   int status = 0;
   waitpid(server, &status, 0);
   EXPECT_EQ(r.error, 0);
-  const std::string got = b + "in/" + std::filesystem::path(bundle).filename().string();
   ASSERT_TRUE(std::filesystem::exists(got)) << ReadFile(s.root + "binkd.log");
   EXPECT_EQ(ReadFile(got), bytes);
   // "#": the mailer truncated the bundle and dropped the flow file.

@@ -62,10 +62,10 @@ bool BounceNetmail(MailProcessor& run, Link* link, const MEMMSG* msg) {
   FtnAddress orig{};
   if (!run.SelectAka(bounced.OrigAddr, &orig) || orig.zone == 0) (void)run.GetAka(1, &orig);
   bounce->SetOrigAddr(orig);
-  // A bounce carries no files and asks for none; it is a new message, so
-  // nothing may mark it as already sent.
+  // A bounce carries no files and asks for none; it is a new message of
+  // ours, so nothing may mark it as already sent or as passing through.
   bounce->SetFlag(MsgFlags::FileAttach | MsgFlags::FileRequest | MsgFlags::Sent |
-                      MsgFlags::Received,
+                      MsgFlags::Received | MsgFlags::InTransit,
                   false);
   (void)bounce->SetMsgId();
   (void)bounce->SetKludge("\x01PID:", g_program_name + " v" + std::string(kProgramVersion));

@@ -77,8 +77,11 @@ TEST(BounceTest, CirclingNetmailIsBouncedFiledAsBadAndReported) {
   EXPECT_EQ(h.ToName, "Fern Schreiber");
   EXPECT_TRUE(SAMEADDR(h.DestAddr, kFar));
   EXPECT_TRUE(SAMEADDR(h.OrigAddr, kUs));
-  EXPECT_EQ(h.Attributes & (MsgFlags::Local | MsgFlags::Private | MsgFlags::Sent),
+  // The bounced netmail was in transit; the bounce is our own.
+  EXPECT_EQ(h.Attributes &
+                (MsgFlags::Local | MsgFlags::Private | MsgFlags::Sent | MsgFlags::InTransit),
             MsgFlags::Local | MsgFlags::Private);
+  EXPECT_EQ(active->header.Attributes & MsgFlags::InTransit, 0u);
   const std::string& t = passive->text;
   EXPECT_NE(t.find("Diese Nachricht konnte nicht zugestellt werden.\r"), std::string::npos);
   EXPECT_NE(t.find("Der Link ist zur Zeit nicht aktiv (2:240/1)\r"), std::string::npos) << t;

@@ -20,10 +20,17 @@ MailProcessor::~MailProcessor() {
 void MailProcessor::StartUp() {
   TosserBase::StartUp();
   start_second_ = SECOFDAY();
+  started_ = std::chrono::steady_clock::now();
   if (status() != kStatusOk) return;
   OpenNetmailFolder();
   if (netmail_base() == nullptr) return;
   TakeUpErrorReport();
+}
+
+int64_t MailProcessor::elapsed_seconds() const {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
+                                                          started_)
+      .count();
 }
 
 void MailProcessor::OpenNetmailFolder() {

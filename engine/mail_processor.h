@@ -10,6 +10,7 @@
 // The tossing state itself (local toss packet, bad and dupe areas, sysop
 // notes, status screen) lives in the run's TossEngine (toss_engine.h).
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,6 +34,9 @@ class MailProcessor : public TosserBase {
 
   // Seconds since midnight when the start-up ran.
   int32_t start_second() const { return start_second_; }
+  // Whole seconds since the start-up, from the monotonic clock: a run that
+  // passes midnight or a clock change still counts right.
+  int64_t elapsed_seconds() const;
 
   // The run-time error report an earlier run left in the configuration
   // directory.
@@ -50,5 +54,6 @@ class MailProcessor : public TosserBase {
   void TakeUpErrorReport();
 
   int32_t start_second_ = 0;
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   bool processor_done_ = false;
 };

@@ -12,6 +12,7 @@
 #include "engine/mail_processor.h"
 #include "engine/toss_engine.h"
 #include "msgstore/mem_msg.h"
+#include "platform/same_path.h"
 
 namespace {
 
@@ -41,8 +42,9 @@ bool AnyNetmailArea(MailProcessor& run) {
   return false;
 }
 
+// By the file named, not the text: "./netmail" and "netmail/" are one.
 bool SamePath(std::string_view a, std::string_view b) {
-  return STUPCASE(TRIM(a)) == STUPCASE(TRIM(b));
+  return zelmor::platform::SamePath(TRIM(a), TRIM(b));
 }
 
 bool Importable(MailProcessor& run, MEMMSG& msg) {

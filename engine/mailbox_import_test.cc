@@ -57,14 +57,24 @@ TEST(MailboxImportTest, RefusesToImportTheFolderIntoItself) {
   PutNetmail(z, {.to = "Sysop", .subject = "bleibt"});
   (void)z.Run({"import"});
   EXPECT_NE(z.Log().find("Keine Netmail-Area"), std::string::npos) << z.Log();
-  // A netmail area that is the folder itself.
-  std::string self = TossSetup::AreaLines("SELF", "N", z.Netmail(), {});
-  z.WriteAreas(self);
-  RunResult r = z.Run({"import"});
-  EXPECT_NE(z.Log().find("Netmail-Folder selbst"), std::string::npos) << r.out << z.Log();
-  const std::vector<Stored> folder = z.NetmailFolder();
-  ASSERT_EQ(folder.size(), 1u);
-  EXPECT_FALSE(folder[0].header.Attributes & MsgFlags::Sent);
+  // A netmail area that is the folder itself, however its path is spelled
+  // (zlm runs in the configuration directory here).
+  std::filesystem::create_directory_symlink(z.cfg() + "netmail", z.cfg() + "nm");
+  const fs::path old = fs::current_path();
+  fs::current_path(z.cfg());
+  for (const std::string& spelling :
+       {z.Netmail(), std::string("./netmail/netmail"), std::string("netmail//./NETMAIL"),
+        z.cfg() + "bases/../netmail/netmail", std::string("nm/netmail")}) {
+    fs::remove(z.cfg() + "ZELMOR.LOG");
+    z.WriteAreas(TossSetup::AreaLines("SELF", "N", spelling, {}));
+    RunResult r = z.Run({"import"});
+    EXPECT_NE(z.Log().find("Netmail-Folder selbst"), std::string::npos)
+        << spelling << "\n" << r.out << z.Log();
+    const std::vector<Stored> folder = z.NetmailFolder();
+    ASSERT_EQ(folder.size(), 1u) << spelling;
+    EXPECT_FALSE(folder[0].header.Attributes & MsgFlags::Sent) << spelling;
+  }
+  fs::current_path(old);
 }
 
 }  // namespace

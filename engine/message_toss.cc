@@ -97,6 +97,37 @@ void TossEngine::CheckEchoAka(PacketState& st, MEMMSG* msg, Area* area) {
                     area->GetAreaName() + " benutze Aka " + ADDRTOADDRSTR(orig));
 }
 
+bool TossEngine::RetossOrigin(MEMMSG* msg, Link** origin) {
+  *origin = nullptr;
+  const std::string text = TRIM(msg->GetKludge(kBadSenderKludge));
+  FtnAddress from{};
+  if (text.empty() || !PARSEADDR(text, FtnAddress{}, from)) return false;
+  if (run_.IsOwnAka(from)) return true;
+  *origin = run_.FindLink(from);
+  return false;
+}
+
+void TossEngine::RecordBadSender(MEMMSG* msg, const FtnAddress* from) {
+  // A line of that name from outside would lend the message other rights.
+  msg->DeleteAllLinesWith(kBadSenderKludge);
+  if (from != nullptr) (void)msg->SetKludge(kBadSenderKludge, ADDRTOADDRSTR(*from));
+}
+
+void TossEngine::NoteBadSender(const PacketState& st, MEMMSG* msg) {
+  // Mail of the BAD command keeps the sender of its first toss.
+  if (st.retoss) return;
+  FtnAddress from{};
+  if (st.kind >= 1) {
+    (void)run_.GetAka(1, &from);
+  } else if (st.sender != nullptr) {
+    from = st.sender->address();
+  } else {
+    RecordBadSender(msg, nullptr);  // unknown: stays bad
+    return;
+  }
+  RecordBadSender(msg, &from);
+}
+
 uint16_t TossEngine::TossEchomailStep(PacketState& st, MEMMSG* msg) {
   const std::string tag = msg->GetArea();
   Area* area = nullptr;
@@ -105,12 +136,26 @@ uint16_t TossEngine::TossEchomailStep(PacketState& st, MEMMSG* msg) {
     return kTossBad;
   }
   area = FindAreaByTag(tag, &run_);
+  Link* from = st.sender;
   if (st.retoss) {
-    // Mail back from the bad area: only an area that takes it now.
-    if (area == nullptr || area->TestFlag(AreaFlag::kPassive) || TooOld(msg, area)) {
-      AddSysopNote(LanguageText(110) + " (" + tag + ")");
-      return kTossBad;
+    // Mail back from the bad area passes the checks of its first toss,
+    // with the rights of the link that sent it then.
+    Link* origin = nullptr;
+    if (RetossOrigin(msg, &origin)) {
+      if (area == nullptr || area->TestFlag(AreaFlag::kPassive) || TooOld(msg, area)) {
+        AddSysopNote(LanguageText(110) + " (" + tag + ")");
+        return kTossBad;
+      }
+    } else {
+      if (BadMsgCheck(origin, area, msg) || area == nullptr) return kTossBad;
+      if (IsDupe(origin, msg, area) != kNoDupe) {
+        msg->DeleteAllLinesWith(kBadSenderKludge);
+        if (!MoveToDupeArea(msg)) st.write_failed = true;
+        return kTossDupe;
+      }
+      from = origin;
     }
+    msg->DeleteAllLinesWith(kBadSenderKludge);
   } else if (st.kind < 1) {
     if (BadMsgCheck(st.sender, area, msg) || area == nullptr) return kTossBad;
   } else if (area == nullptr) {
@@ -130,7 +175,7 @@ uint16_t TossEngine::TossEchomailStep(PacketState& st, MEMMSG* msg) {
   if (st.kind >= 1 || area->links().count() > 1) {
     const FtnAddress orig = msg->header().OrigAddr;
     const FtnAddress dest = msg->header().DestAddr;
-    ForwardEchomail(st.sender, msg, area);
+    ForwardEchomail(from, msg, area);
     if (forward_failed_) st.write_failed = true;
     msg->SetOrigAddr(orig);
     msg->SetDestAddr(dest);
@@ -161,7 +206,10 @@ uint16_t TossEngine::TossOneMessage(PacketState& st, MEMMSG* msg) {
   } else {
     code = TossEchomailStep(st, msg);
   }
-  if (code == kTossBad && !MoveToBadArea(msg)) st.write_failed = true;
+  if (code == kTossBad) {
+    NoteBadSender(st, msg);
+    if (!MoveToBadArea(msg)) st.write_failed = true;
+  }
   return code;
 }
 

@@ -131,8 +131,9 @@ bool TossEngine::RewriteAttachSubject(int16_t kind, MEMMSG* msg) {
     const std::string name = JUSTFILENAME(words[k]);
     std::string entry = name;
     if (!inbound.empty() && !name.empty() && FileExists(inbound + name)) {
-      const zelmor::platform::MappedPath native = zelmor::platform::MapPath(inbound + name);
-      entry = (native.error == 0 ? native.native : inbound + name) + " ";
+      // Absolute, as in the flow files: the mailer does not run in our
+      // directory.
+      entry = zelmor::platform::AbsoluteNativePath(inbound + name) + " ";
     }
     if (!subject.empty() && subject.size() + entry.size() >= kMaxAttachSubject) {
       msg->SetSubject(subject);

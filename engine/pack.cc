@@ -25,6 +25,7 @@
 #include "platform/dir_scan.h"
 #include "platform/file_ops.h"
 #include "platform/path_map.h"
+#include "platform/same_path.h"
 
 namespace pf = zelmor::platform;
 
@@ -209,8 +210,10 @@ bool PackOutbound(TosserBase& run, const std::vector<ArcmailLinkPort*>& links) {
   for (ArcmailLinkPort* link : links) {
     std::vector<std::string>* list = link->packets_to_pack();
     if (list == nullptr || list->empty()) continue;
-    // The mailer is talking to the node: its packets wait for the next run.
-    if (CheckMailerBusy(&run, link->address())) continue;
+    // The node's busy flag is ours while its bundle and flow file are
+    // written; when the mailer holds it, the packets wait for the next run.
+    NodeBusyFlag busy;
+    if (!busy.Take(run, link->address())) continue;
     const std::string dir = OutboundPath(run, *link, family, run.settings().Outbound);
     if (dir.empty()) continue;
     PackResult r = PackArcmail(run, *link, dir);
@@ -269,7 +272,10 @@ void CleanOutbound(TosserBase& run) {
       std::string dir = JUSTPATHNAME(run.OutboundName(aka, "xxx", false));
       if (dir.empty()) continue;
       dir = NormalizeDirectory(dir);
-      if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+      const bool seen = std::any_of(dirs.begin(), dirs.end(), [&](const std::string& d) {
+        return zelmor::platform::SamePath(d, dir);
+      });
+      if (!seen) dirs.push_back(dir);
     }
   }
   for (const std::string& dir : dirs) {

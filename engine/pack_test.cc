@@ -1,6 +1,7 @@
 #include "engine/pack.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -208,6 +209,75 @@ TEST(PackTest, PacketsAreErasedOnlyWhenTheBundleGrew) {
       EXPECT_FALSE(std::filesystem::exists(s.out + "00f00007.flo")) << c.what;
     }
   }
+}
+
+pid_t DeadPid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+// With a Binkley-style outbound zlm holds the node's busy flag while it
+// writes the bundle and the flow file; a flag of the mailer makes the
+// packets wait, one a dead zlm left behind is taken over.
+TEST(PackTest, BsoBusyFlagIsOursWhileTheBundleIsWritten) {
+  const std::string own = std::to_string(getpid()) + " zlm\n";
+  struct Case {
+    const char* what;
+    bool flag;             // a flag exists before
+    std::string content;   // its content
+    bool packed;
+  } cases[] = {
+      {"no flag", false, "", true},
+      {"left by a dead zlm", true, std::to_string(DeadPid()) + " zlm\n", true},
+      {"the mailer's, empty", true, "", false},
+      {"the mailer's, with its PID", true, std::to_string(getpid()) + "\n", false},
+  };
+  for (const Case& c : cases) {
+    ArcSetup s;
+    s.run.settings().MailerType = kMailerBinkley;
+    const std::string flag = s.out + "00f00007.bsy";
+    const std::string seen = s.root + "seen.txt";
+    PackerTablesOf(s.run).dos[0] = {
+        s.Tool("pk", "cat " + flag + " >> " + seen + "; printf 'PK\\003\\004%s' \"$2\" >> \"$1\"") +
+            " %a %f",
+        "", ""};
+    if (c.flag) WriteFile(flag, c.content);
+    SimpleArcmailLink a = ZipLink("2:240/7");
+    const std::string p1 = MakePacket(s.out, "2:240/1", "2:240/7");
+    LogCapture log;
+    (void)PackOutbound(s.run, {&a});
+    EXPECT_EQ(std::filesystem::exists(p1), !c.packed) << c.what;
+    if (c.packed) {
+      EXPECT_EQ(ReadFile(seen), own) << c.what;  // ours while packing
+      EXPECT_FALSE(std::filesystem::exists(flag)) << c.what;
+      EXPECT_TRUE(std::filesystem::exists(s.out + "00f00007.flo")) << c.what;
+    } else {
+      EXPECT_EQ(ReadFile(flag), c.content) << c.what;
+      EXPECT_FALSE(std::filesystem::exists(seen)) << c.what;
+      EXPECT_FALSE(std::filesystem::exists(s.out + "00f00007.flo")) << c.what;
+      EXPECT_TRUE(log.Contains("Node 2:240/7 ist online")) << c.what;
+    }
+  }
+}
+
+TEST(PackTest, BusyFlagsOfADeadZlmAreRemovedAtStart) {
+  ArcSetup s;
+  s.run.settings().MailerType = kMailerBinkley;
+  const std::string zone = s.root + "out.003/";
+  const std::string point = s.out + "00f00007.pnt/";
+  std::filesystem::create_directories(zone);
+  std::filesystem::create_directories(point);
+  const std::string dead = std::to_string(DeadPid()) + " zlm\n";
+  WriteFile(s.out + "00f00001.bsy", dead);
+  WriteFile(zone + "00f00002.bsy", dead);
+  WriteFile(point + "00000001.bsy", dead);
+  WriteFile(s.out + "00f00003.bsy", "");                                   // the mailer's
+  WriteFile(s.out + "00f00004.bsy", std::to_string(getpid()) + " zlm\n");  // runs
+  RemoveStaleBusyFlags(s.run);
+  EXPECT_EQ(AllFiles(s.out), (std::set<std::string>{"00f00003.bsy", "00f00004.bsy"}));
+  EXPECT_TRUE(AllFiles(zone).empty());
 }
 
 void SetAge(const std::string& path, int days) {

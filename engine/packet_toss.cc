@@ -11,6 +11,7 @@
 #include "engine/toss_engine.h"
 #include "msgstore/pkt_base.h"
 #include "msgstore/record_collection.h"
+#include "platform/file_lock.h"
 
 namespace {
 
@@ -58,6 +59,12 @@ void RenameAside(PktBase& packet, const std::string& extension) {
 }
 
 }  // namespace
+
+bool TimeLimitReached(int64_t elapsed_seconds, uint16_t max_minutes) {
+  return max_minutes > 0 && elapsed_seconds > static_cast<int64_t>(max_minutes) * 60;
+}
+
+int64_t TossEngine::ElapsedSeconds() { return run_.elapsed_seconds(); }
 
 int16_t TossEngine::CheckPktHeader(PktBase* packet, Link* sender) {
   if (packet == nullptr) return kPktHeaderOk;
@@ -131,11 +138,7 @@ void TossEngine::DisposeRefusedPacket(PktBase& packet, int16_t code, Link* sende
 }
 
 bool TossEngine::TimeLimitPassed() {
-  const uint16_t max_time = run_.settings().MaxTime;
-  if (max_time == 0) return false;
-  // The budget is a 16-bit number of seconds, as the setting allows.
-  const uint16_t budget = static_cast<uint16_t>(max_time * 60u);
-  if (SECOFDAY() <= run_.start_second() + budget) return false;
+  if (!TimeLimitReached(ElapsedSeconds(), run_.settings().MaxTime)) return false;
   run_.set_abort(true);
   Log(0, LanguageText(34), 1);
   return true;
@@ -152,6 +155,18 @@ void TossEngine::TossPktList(int16_t list_kind, const SortedStringCollection* li
     int16_t kind = list_kind;
     Link* sender = nullptr;
     UpdateStatus(StatusField::kPacketIndex, i);
+    // Held until the packet is erased or renamed: a second zlm on the same
+    // inbound skips it, and one another program still writes stays put.
+    zelmor::platform::HeldFileLock hold;
+    const zelmor::platform::HoldResult held = hold.Take(name);
+    if (held == zelmor::platform::HoldResult::kLocked) {
+      Log(0, "PKT " + name + " von anderem Programm gesperrt, bleibt liegen", 1);
+      continue;
+    }
+    if (held == zelmor::platform::HoldResult::kGone) {
+      if (g_debug) Log(0, "PKT " + name + " nicht mehr vorhanden", 1);
+      continue;
+    }
     packet.SetPath(name);
     int16_t code = packet.Open();
     const bool open = code == MsgStatus::kOk || code == MsgStatus::kNotType2;

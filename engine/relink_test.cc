@@ -64,6 +64,18 @@ TEST(RelinkTest, UnknownAreaIsOrderedFromTheFirstUplinkCarryingIt) {
   ASSERT_EQ(reply.size(), 1u);
   EXPECT_NE(reply[0].text.find("beim Uplink angefordert"), std::string::npos) << reply[0].text;
 
+  // The first message from the uplink makes the area active with a base of
+  // its group; a group without an uplink of its own keeps the area's.
+  WriteFile(z.cfg() + "zlmgroup.ini", "[Group1]\nTag=A\nDesc=Echos\nAreaBaseTyp=J\nAreaPath=" +
+                                          z.cfg() + "bases/\n");
+  const FtnAddress four{2, 240, 4, 0};
+  ASSERT_FALSE(z.Packet("in", four, "", {Echo("FORWARD.ECHO", 1, four)}).empty());
+  (void)z.Run({"toss"});
+  const std::string active = AreaSection(z, "FORWARD.ECHO");
+  EXPECT_NE(active.find("Typ=E"), std::string::npos) << active << z.Log();
+  EXPECT_NE(active.find("Uplink=2:240/4"), std::string::npos) << active;
+  EXPECT_EQ(ReadBase(z.cfg() + "bases/FORWARDE").size(), 1u) << z.Log();
+
   // Without ForwardMgr nothing is ordered.
   TossSetup plain;
   WriteMgrLinks(plain);

@@ -17,6 +17,7 @@
 #include "engine/bounce.h"
 #include "engine/mail_processor.h"
 #include "engine/notices.h"
+#include "engine/semaphores.h"
 #include "engine/toss_engine.h"
 #include "msgstore/file_tools.h"
 #include "msgstore/mem_msg.h"
@@ -199,6 +200,10 @@ bool ConvertNetmail(MailProcessor& run, Link* link, MEMMSG* msg) {
   } else if (!run.SelectAka(dest, &orig) || orig.zone == 0) {
     (void)run.GetAka(1, &orig);
   }
+  // The mailer may be sending this node's packet and flow files now: the
+  // netmail then waits for the next PACK.
+  NodeBusyFlag busy;
+  if (!busy.Take(run, dest)) return false;
   const uint8_t flavour = FlavourOf(*msg);
   if (msg->TestFlag(MsgFlags::FileAttach) && !AttachFiles(run, *msg, dest, flavour)) {
     return false;

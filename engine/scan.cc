@@ -17,6 +17,7 @@
 #include "engine/mail_processor.h"
 #include "engine/toss_engine.h"
 #include "msgstore/file_tools.h"
+#include "msgstore/hudson_base.h"
 #include "msgstore/mem_msg.h"
 #include "msgstore/msg_factory.h"
 
@@ -81,11 +82,17 @@ void ForwardAsEchomail(MailProcessor& run, Area& area, MEMMSG& msg, bool with_or
   TossEngineOf(run).ForwardEchomail(nullptr, &msg, &area);
 }
 
-// One message of an area with its number. True when it went out and was
-// marked.
-bool ExportStep(MailProcessor& run, MsgBase& base, Area& area, MEMMSG& msg,
-                uint32_t number, ExportVia via) {
-  if (msg.IsDeletedOrScanned()) return false;
+// What the export step did with one message.
+enum class Exported {
+  kYes,      // went out and was marked
+  kNothing,  // needs nothing: scanned before, deleted, or a local area
+  kFailed,   // should have gone out and did not: try again later
+};
+
+// One message of an area with its number.
+Exported ExportStep(MailProcessor& run, MsgBase& base, Area& area, MEMMSG& msg,
+                    uint32_t number, ExportVia via) {
+  if (msg.IsDeletedOrScanned()) return Exported::kNothing;
   const std::string tag = area.GetAreaName();
   Log(0, LanguageText(272) + (via == ExportVia::kEntry ? tag : PAD(tag, 40)), 4);
   FixSenderAddress(area, msg, via);
@@ -106,7 +113,7 @@ bool ExportStep(MailProcessor& run, MsgBase& base, Area& area, MEMMSG& msg,
     case kAreaLocal:
     case kAreaBad:
     case kAreaDupe:
-      return false;
+      return Exported::kNothing;
     case kAreaNetmail:
       msg.SetKind(kKindNetmail);
       exported = ExportNetmail(run, &msg, &area);
@@ -118,12 +125,12 @@ bool ExportStep(MailProcessor& run, MsgBase& base, Area& area, MEMMSG& msg,
       exported = true;
       break;
   }
-  if (!exported) return false;
+  if (!exported) return Exported::kFailed;
   stored.Attributes |= MsgFlags::Scanned | MsgFlags::Sent;
   if (!base.UpdateHeader(number, stored)) {
     Log(-1, "Error: Msg " + std::to_string(number) + " in " + tag + " nicht markiert", 255);
   }
-  return true;
+  return Exported::kYes;
 }
 
 // A working message, or null after logging why not.
@@ -186,22 +193,74 @@ void LogMissingList(const std::string& where) {
   if (g_debug) Log(0, LanguageText(10) + " " + where, 1);
 }
 
-// One line of ECHOMAIL.JAM or NETMAIL.JAM: a base path and a number.
-void ScanJamListLine(MailProcessor& run, const std::string& raw, bool unknown_is_error) {
-  static const CharSet kBlank = MakeCharSet(" ");
-  const std::string line = STUPCASE(TRIM(raw));
-  const std::string path = EXTRACTWORD(1, line, kBlank);
-  if (path.empty()) return;
-  int32_t n = 0;
-  if (!STR2LONG(TRIM(line.substr(line.find(path) + path.size())), n)) return;
-  Area* area = TossEngineOf(run).FindAreaByPath(path);
-  if (area == nullptr) {
-    Log(unknown_is_error ? -1 : 0, "Area " + path + LanguageText(1001), 4);
+// The whole list file; false when it could not be read.
+bool ReadList(const std::string& file, std::string* bytes) {
+  bytes->clear();
+  const int64_t size = GetFileSize(file);
+  if (size < 0) return false;
+  bytes->resize(static_cast<size_t>(size));
+  size_t done = 0;
+  if (size > 0 && (ReadFileAt(file, bytes->data(), bytes->size(), 0, &done) != 0 ||
+                   done != bytes->size())) {
+    return false;
+  }
+  return true;
+}
+
+// Ends the work on a list: erased when every entry is done, else rewritten
+// with the entries still to do. What the writer appended meanwhile stays.
+void FinishList(const std::string& file, const std::string& read, const std::string& keep) {
+  std::string now;
+  std::string added;
+  if (ReadList(file, &now) && now != read) {
+    added = now.compare(0, read.size(), read) == 0 && now.size() > read.size()
+                ? now.substr(read.size())
+                : now;  // rewritten meanwhile: keep it all
+  }
+  if (keep.empty() && added.empty()) {
+    if (!EraseFile(file)) Log(-1, "Error: " + file + " nicht gel\x94scht", 4);
     return;
   }
+  if (WriteFileAtomic(file, keep + added) != 0) {
+    Log(-1, "Error: " + file + " nicht geschrieben", 4);
+  } else if (!keep.empty()) {
+    Log(0, file + ": nicht exportierte Eintraege bleiben fuer den naechsten Scan", 4);
+  }
+}
+
+// The lines of a text list, without their ends.
+std::vector<std::string> ListLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    size_t end = bytes.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = bytes.size();
+    lines.push_back(bytes.substr(at, end - at));
+    at = end;
+    if (at < bytes.size() && bytes[at] == '\r') ++at;
+    if (at < bytes.size() && bytes[at] == '\n') ++at;
+  }
+  return lines;
+}
+
+// One line of ECHOMAIL.JAM or NETMAIL.JAM: a base path and a number. False
+// when its message should have gone out and did not.
+bool ScanJamListLine(MailProcessor& run, const std::string& raw, bool unknown_is_error) {
+  static const CharSet kBlank = MakeCharSet(" ");
+  // The path keeps its case: Linux names are found from it.
+  const std::string line = TRIM(raw);
+  const std::string path = EXTRACTWORD(1, line, kBlank);
+  if (path.empty()) return true;
+  int32_t n = 0;
+  if (!STR2LONG(TRIM(line.substr(line.find(path) + path.size())), n)) return true;
+  Area* area = TossEngineOf(run).FindAreaByPath(path);
+  if (area == nullptr) {
+    Log(unknown_is_error ? -1 : 0, "Area " + STUPCASE(path) + LanguageText(1001), 4);
+    return true;
+  }
   const AreaRecord& r = area->record();
-  if (r.Basetyp != 'J' || (r.Typ != kAreaEcho && r.Typ != kAreaNetmail)) return;
-  ScanAreaRange(run, area, n - 1, n + 1);
+  if (r.Basetyp != 'J' || (r.Typ != kAreaEcho && r.Typ != kAreaNetmail)) return true;
+  return ScanAreaRangeChecked(run, area, n - 1, n + 1);
 }
 
 void ScanJamList(MailProcessor& run, std::string_view name, bool echomail) {
@@ -213,12 +272,17 @@ void ScanJamList(MailProcessor& run, std::string_view name, bool echomail) {
     return;
   }
   if (g_debug) Log(0, "Open " + file, 1);
-  std::vector<std::string> lines;
-  int error = 0;
-  const bool read = ReadTextLines(file, &lines, &error);
-  for (const std::string& line : lines) ScanJamListLine(run, line, echomail);
+  std::string bytes;
   // A list that could not be read whole is kept for the next scan.
-  if (read && !EraseFile(file)) Log(-1, "Error: " + file + " nicht gel\x94scht", 4);
+  if (!ReadList(file, &bytes)) {
+    Log(-1, "Error: " + file + " nicht lesbar", 4);
+    return;
+  }
+  std::string keep;
+  for (const std::string& line : ListLines(bytes)) {
+    if (!ScanJamListLine(run, line, echomail)) keep += line + "\r\n";
+  }
+  FinishList(file, bytes, keep);
 }
 
 void ScanEchoTossLog(MailProcessor& run) {
@@ -230,20 +294,25 @@ void ScanEchoTossLog(MailProcessor& run) {
     return;
   }
   if (g_debug) Log(0, "Open " + file, 1);
-  std::vector<std::string> lines;
-  const bool read = ReadTextLines(file, &lines);
-  for (const std::string& line : lines) {
+  std::string bytes;
+  if (!ReadList(file, &bytes)) {
+    Log(-1, "Error: " + file + " nicht lesbar", 4);
+    return;
+  }
+  std::string keep;
+  for (const std::string& line : ListLines(bytes)) {
     if (line.empty()) continue;
     Area* area = FindAreaByTag(line, &run);
     if (area == nullptr) {
       Log(0, "Area " + line + LanguageText(1001), 4);
       continue;
     }
-    if (area->record().Typ == kAreaEcho || area->record().Typ == kAreaNetmail) {
-      ScanAreaRange(run, area, 1, 134217727);
+    if ((area->record().Typ == kAreaEcho || area->record().Typ == kAreaNetmail) &&
+        !ScanAreaRangeChecked(run, area, 1, 134217727)) {
+      keep += line + "\r\n";
     }
   }
-  if (read) (void)EraseFile(file);
+  FinishList(file, bytes, keep);
 }
 
 void ScanEzycomExport(MailProcessor& run) {
@@ -269,25 +338,35 @@ void ScanEzycomExport(MailProcessor& run) {
     if (ReadFileAt(file, &byte, 1, pos, &done) != 0 || done != 1) break;
     if (byte == 0) continue;
     Area* area = TossEngineOf(run).FindAreaByBoard(static_cast<uint16_t>(pos + 1));
+    // The byte stays set for the next scan when the board could not be
+    // exported.
     if (area != nullptr &&
-        (area->record().Typ == kAreaEcho || area->record().Typ == kAreaNetmail)) {
-      ScanAreaRange(run, area, 1, 2147483647);
+        (area->record().Typ == kAreaEcho || area->record().Typ == kAreaNetmail) &&
+        !ScanAreaRangeChecked(run, area, 1, 2147483647)) {
+      continue;
     }
     const uint8_t zero = 0;
     if (WriteFileAt(file, &zero, 1, pos) != 0) break;
   }
 }
 
-// Exports the Hudson message of each 16-bit word of the list; true when the
-// list was read whole.
-bool ExportWordList(MailProcessor& run, MsgBase* base, const std::string& file) {
-  std::vector<uint8_t> bytes(kMaxWordFileBytes);
-  size_t done = 0;
-  const int err = ReadFileAt(file, bytes.data(), bytes.size(), 0, &done);
-  for (size_t i = 0; i + 1 < done; i += 2) {
-    ExportEchomail(run, base, static_cast<uint16_t>(bytes[i] | (bytes[i + 1] << 8)));
+// Exports the Hudson message of each 16-bit word of the list, then erases
+// it or keeps the words still to do.
+void ExportWordList(MailProcessor& run, MsgBase* base, const std::string& file) {
+  std::string bytes;
+  if (!ReadList(file, &bytes) || bytes.size() > kMaxWordFileBytes) {
+    Log(-1, "Error: " + file + " nicht lesbar", 4);
+    return;
   }
-  return err == 0;
+  std::string keep;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto lo = static_cast<uint8_t>(bytes[i]);
+    const auto hi = static_cast<uint8_t>(bytes[i + 1]);
+    if (!ExportHudsonEntry(run, base, static_cast<uint16_t>(lo | (hi << 8)))) {
+      keep += bytes.substr(i, 2);
+    }
+  }
+  FinishList(file, bytes, keep);
 }
 
 }  // namespace
@@ -332,19 +411,24 @@ void ScanBases(MailProcessor& run, const ScanSelection& selection) {
 }
 
 void ScanAreaRange(MailProcessor& run, Area* area, int32_t first, int32_t last) {
-  if (area == nullptr) return;
+  (void)ScanAreaRangeChecked(run, area, first, last);
+}
+
+bool ScanAreaRangeChecked(MailProcessor& run, Area* area, int32_t first, int32_t last) {
+  if (area == nullptr) return true;
   const AreaRecord& r = area->record();
   if (!HasLinksOrIsNetmail(*area) || r.Basetyp == 'P') {
     CloseAllLinkPackets(run);
-    return;
+    return true;
   }
   std::unique_ptr<MsgBase> base = TossEngineOf(run).OpenAreaBase(area);
-  if (base == nullptr) return;
+  if (base == nullptr) return false;
   std::unique_ptr<MEMMSG> msg = WorkingMessage();
   if (msg == nullptr) {
     (void)CloseMsgBase(base);
-    return;
+    return false;
   }
+  bool ok = true;
   g_open_file_count += kAreaFiles;
   Log(0, "scanning..." + PAD(area->GetAreaName(), 40), 2);
   // The position counter runs in 64 bits so that a last of 2147483647
@@ -353,14 +437,20 @@ void ScanAreaRange(MailProcessor& run, Area* area, int32_t first, int32_t last) 
   for (base->SeekMsg(first < 1 ? 1 : static_cast<uint32_t>(first));
        base->MsgFound() && counter <= last; base->NextMsg(), ++counter) {
     msg->SetKind(KindOfAreaType(r.Typ));
-    if (base->ReadMsg(msg.get()) != 0) continue;
+    if (base->ReadMsg(msg.get()) != 0) {
+      ok = false;
+      continue;
+    }
     const uint32_t number = base->GetCurrentMsgNum();
     msg->SetKind(KindOfAreaType(r.Typ));
-    (void)ExportStep(run, *base, *area, *msg, number, ExportVia::kRange);
+    if (ExportStep(run, *base, *area, *msg, number, ExportVia::kRange) == Exported::kFailed) {
+      ok = false;
+    }
   }
   (void)CloseMsgBase(base);
   g_open_file_count -= kAreaFiles;
   CloseAllLinkPackets(run);
+  return ok;
 }
 
 bool ExportNetmail(MailProcessor& run, MEMMSG* msg, Area* area) {
@@ -431,7 +521,7 @@ void ScanHudson(MailProcessor& run) {
       }
       g_open_file_count += kHudsonFiles;
     }
-    if (ExportWordList(run, base.get(), file)) (void)EraseFile(file);
+    ExportWordList(run, base.get(), file);
   }
   if (base != nullptr) {
     (void)CloseMsgBase(base);
@@ -440,16 +530,24 @@ void ScanHudson(MailProcessor& run) {
 }
 
 void ExportEchomail(MailProcessor& run, MsgBase* base, uint16_t entry) {
-  if (base == nullptr) return;
+  (void)ExportHudsonEntry(run, base, entry);
+}
+
+bool ExportHudsonEntry(MailProcessor& run, MsgBase* base, uint16_t entry) {
+  if (base == nullptr) return false;
   base->SetBoard(0);
   base->SeekMsg(static_cast<uint32_t>(entry) + 1);
-  if (!base->MsgFound()) return;
+  if (!base->MsgFound()) return true;
   std::unique_ptr<MEMMSG> msg = WorkingMessage();
-  if (msg == nullptr) return;
+  if (msg == nullptr) return false;
   Log(0, LanguageText(270), 4);
-  if (base->ReadMsg(msg.get()) != 0) return;
+  if (base->ReadMsg(msg.get()) != 0) return false;
   const uint32_t number = base->GetCurrentMsgNum();
-  const uint16_t board = base->GetBoard();
+  // The board is the message's own: the base's board selection stays 0
+  // while the list is read.
+  const uint16_t board = base->GetBaseType() == 'H'
+                             ? static_cast<HudsonBase*>(base)->msg_header().Board
+                             : base->GetBoard();
   Area* area = nullptr;
   for (Area* a : *run.area_list()) {
     if (a->record().Basetyp == 'H' && a->record().Nr == board) {
@@ -457,8 +555,8 @@ void ExportEchomail(MailProcessor& run, MsgBase* base, uint16_t entry) {
       break;
     }
   }
-  if (area == nullptr) return;
+  if (area == nullptr) return true;
   msg->SetKind(KindOfAreaType(area->record().Typ));
-  if (!HasLinksOrIsNetmail(*area)) return;
-  (void)ExportStep(run, *base, *area, *msg, number, ExportVia::kEntry);
+  if (!HasLinksOrIsNetmail(*area)) return true;
+  return ExportStep(run, *base, *area, *msg, number, ExportVia::kEntry) != Exported::kFailed;
 }

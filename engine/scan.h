@@ -37,17 +37,24 @@ ScanSelection ReadScanSwitches();
 // The SCAN command with the given selection.
 void ScanBases(MailProcessor& run, const ScanSelection& selection);
 
-// Scans the areas that the lists of new mail name; the lists are erased
-// once read (msgexprt.bbs is kept, its bytes reset to 0).
+// Scans the areas that the lists of new mail name; a list is erased once
+// every entry went out or needs nothing, else it keeps the entries still to
+// do (msgexprt.bbs is kept, the bytes of boards done reset to 0).
 void ScanExportLists(MailProcessor& run);
 // ECHOMAIL.BBS and NETMAIL.BBS in the Hudson directory.
 void ScanHudson(MailProcessor& run);
 // The Hudson message above `entry` of one ECHOMAIL.BBS/NETMAIL.BBS word,
 // through an open Hudson base.
 void ExportEchomail(MailProcessor& run, MsgBase* base, uint16_t entry);
+// The same; false when the message should have gone out and did not (its
+// list entry is kept then).
+bool ExportHudsonEntry(MailProcessor& run, MsgBase* base, uint16_t entry);
 // Writes a copy of a local netmail of the area into the netmail folder;
 // true when it was written.
 bool ExportNetmail(MailProcessor& run, MEMMSG* msg, Area* area);
 // Visits at most last - first + 1 messages of the area's base, from the
 // first one numbered first or higher.
 void ScanAreaRange(MailProcessor& run, Area* area, int32_t first, int32_t last);
+// The same; false when the base could not be read or a message that should
+// have gone out did not.
+bool ScanAreaRangeChecked(MailProcessor& run, Area* area, int32_t first, int32_t last);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/mail_out_test_support.h"
 #include "msgstore/file_tools.h"
 
@@ -134,6 +136,116 @@ TEST(ScanTest, EchoTossLogNamesTheAreasAndUnknownTagsAreLogged) {
   EXPECT_EQ(s.Base("other")[0].header.Attributes & kMarked, 0u);
   EXPECT_NE(s.Log().find("Area NO.SUCH.ECHO"), std::string::npos);
   EXPECT_FALSE(FileExists(list));
+}
+
+// A Hudson area section: board number, type and links.
+std::string HudsonArea(const std::string& tag, int board, const std::string& typ,
+                       const std::vector<std::string>& links) {
+  std::string a = "[" + tag + "]\nBasetyp=H\nNr=" + std::to_string(board) + "\nTyp=" + typ +
+                  "\nGroup=A\nMainaka=2:240/5810\nFlags=96\nLinkcount=" +
+                  std::to_string(links.size()) + "\n";
+  for (const std::string& l : links) a += "Link=" + l + "\n";
+  return a + "\n";
+}
+
+uint32_t WriteHudson(const std::string& dir, uint16_t board, const LocalMsg& l) {
+  std::unique_ptr<MsgBase> base = OpenOrCreateMsgBase('H', dir, 0);
+  if (base == nullptr) return 0;
+  base->SetBoard(board);
+  MEMMSG m;
+  m.Clear(l.kind);
+  m.SetOrigAddr(l.orig);
+  m.SetDestAddr(l.dest);
+  m.SetFromName(l.from);
+  m.SetToName(l.to);
+  m.SetSubject(l.subject);
+  m.SetText(l.text);
+  m.header().Attributes = l.attributes;
+  const bool ok = base->WriteMsg(&m) == 0;
+  base->SetBoard(0);
+  const uint32_t n = base->GetHighMsgNum();
+  (void)CloseMsgBase(base);
+  return ok ? n : 0;
+}
+
+std::string Words(const std::vector<uint16_t>& words) {
+  std::string out;
+  for (uint16_t w : words) {
+    out += static_cast<char>(w & 0xFF);
+    out += static_cast<char>(w >> 8);
+  }
+  return out;
+}
+
+// ECHOMAIL.BBS and NETMAIL.BBS name messages of the whole Hudson base; each
+// goes out through the area of its own board.
+TEST(ScanTest, HudsonListsExportTheListedMessagesThroughTheirBoards) {
+  TossSetup s;
+  const std::string hmb = s.cfg() + "hmb/";
+  std::filesystem::create_directories(hmb);
+  mailout::WriteIniWith(s, "USEECHOMAILBBS=1\n", "HMBPath=" + hmb + "\n");
+  s.WriteAreas(HudsonArea("HUD.ECHO", 1, "E", {"2:240/1", "2:240/2"}) +
+               HudsonArea("HUD.NET", 2, "N", {}) +
+               HudsonArea("HUD.LOCAL", 3, "L", {"2:240/1"}));
+  LocalMsg old = EchoFromUs("Alt");
+  old.attributes |= MsgFlags::Scanned;
+  ASSERT_EQ(WriteHudson(hmb, 1, old), 1u);
+  ASSERT_EQ(WriteHudson(hmb, 3, EchoFromUs("Lokal")), 2u);
+  ASSERT_EQ(WriteHudson(hmb, 1, EchoFromUs("Neu")), 3u);
+  LocalMsg net;
+  net.kind = kKindNetmail;
+  net.orig = kUs;
+  net.dest = FtnAddress{2, 240, 77, 0};
+  net.to = "Empfaenger";
+  net.subject = "Netzpost";
+  ASSERT_EQ(WriteHudson(hmb, 2, net), 4u);
+  // Entries name the message above them: 0 -> 1 (scanned), 1 -> 2 (local).
+  tosstest::WriteFile(hmb + "echomail.bbs", Words({0, 1, 2}));
+  tosstest::WriteFile(hmb + "NETMAIL.BBS", Words({3}));
+
+  tosstest::RunResult r = s.Run({"SCAN"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  std::vector<tosstest::Stored> out = s.OutboundFor(kLink2);
+  ASSERT_EQ(out.size(), 1u) << s.Log();
+  EXPECT_EQ(out[0].header.Subject, "Neu");
+  EXPECT_EQ(out[0].text.rfind("AREA:HUD.ECHO\r", 0), 0u);
+  EXPECT_EQ(s.OutboundFor(kLink1).size(), 1u);
+  std::vector<tosstest::Stored> folder = s.NetmailFolder();
+  ASSERT_EQ(folder.size(), 1u) << s.Log();
+  EXPECT_EQ(folder[0].header.Subject, "Netzpost");
+  std::vector<tosstest::Stored> hudson = tosstest::ReadBase(hmb, 'H');
+  ASSERT_EQ(hudson.size(), 4u);
+  EXPECT_EQ(hudson[1].header.Attributes & kMarked, 0u);
+  EXPECT_EQ(hudson[2].header.Attributes & kMarked, kMarked);
+  EXPECT_EQ(hudson[3].header.Attributes & kMarked, kMarked);
+  for (const std::string& f : FilesIn(hmb)) {
+    EXPECT_NE(STUPCASE(f), "ECHOMAIL.BBS");
+    EXPECT_NE(STUPCASE(f), "NETMAIL.BBS");
+  }
+}
+
+// ECHOMAIL.JAM names bases by any spelling of their path; an entry whose
+// base could not be read stays in the list for the next scan.
+TEST(ScanTest, JamListMatchesAnySpellingAndKeepsWhatDidNotGoOut) {
+  TossSetup s;
+  mailout::WriteIniWith(s, "USEECHOMAILBBS=1\n", "JamLog=" + s.cfg() + "\n");
+  // Areas set relative to the directory zlm runs in.
+  s.WriteAreas(TossSetup::AreaLines("REL.ECHO", "E", "bases/rel", {"2:240/1"}) +
+               TossSetup::AreaLines("BROKEN.ECHO", "E", "bases/broken", {"2:240/1"}));
+  ASSERT_EQ(WriteLocal(s.cfg() + "bases/rel", EchoFromUs("Relativ")), 1u);
+  tosstest::WriteFile(s.cfg() + "bases/broken.jhr", "");  // the other files are missing
+  const std::string broken_line = s.cfg() + "bases/broken 1";
+  tosstest::WriteFile(s.cfg() + "echomail.jam",
+                      s.cfg() + "bases/rel 1\r\n" + broken_line + "\r\n");
+  const std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(s.cfg());
+  tosstest::RunResult r = s.Run({"SCAN"});
+  std::filesystem::current_path(old);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  std::vector<tosstest::Stored> out = s.OutboundFor(kLink1);
+  ASSERT_EQ(out.size(), 1u) << s.Log();
+  EXPECT_EQ(out[0].header.Subject, "Relativ");
+  EXPECT_EQ(tosstest::ReadFile(s.cfg() + "echomail.jam"), broken_line + "\r\n") << s.Log();
 }
 
 }  // namespace

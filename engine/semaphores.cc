@@ -1,6 +1,9 @@
 #include "engine/semaphores.h"
 
 #include <ctime>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "baselib/zllib.h"
 #include "config/settings.h"
@@ -8,6 +11,7 @@
 #include "msgstore/file_tools.h"
 #include "platform/file.h"
 #include "platform/file_ops.h"
+#include "platform/path_map.h"
 
 namespace pf = zelmor::platform;
 
@@ -97,4 +101,81 @@ bool CheckBbsBusy(const GlobalSettings& settings) {
   std::string found;
   return MatchIn(settings.SemaphorePath, "rabusy.*", &found) ||
          MatchIn(settings.MailboxPath, "rabusy.*", &found);
+}
+
+namespace {
+
+// The word our busy flags carry behind the PID.
+constexpr std::string_view kFlagOwner = "zlm";
+
+}  // namespace
+
+bool UsesBsoBusyFlags(const TosserBase& run) {
+  const uint16_t type = run.settings().MailerType;
+  return type == kMailerBinkley || type == kMailerMcMail || type == kMailerXenia;
+}
+
+bool NodeBusyFlag::Take(TosserBase& run, const FtnAddress& address) {
+  Release();
+  if (address.zone == 0) return true;
+  if (!UsesBsoBusyFlags(run)) return !CheckMailerBusy(&run, address);
+  const std::string stored = run.OutboundName(address, "bsy", true);
+  const pf::MappedPath mapped = pf::MapPath(stored);
+  if (stored.empty() || mapped.error != 0) return true;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    switch (flag_.Create(mapped.native, kFlagOwner)) {
+      case pf::FlagTake::kTaken:
+        return true;
+      case pf::FlagTake::kError:
+        // Without a flag of our own the mailer may take the node meanwhile.
+        LogHook(-1, "Error: " + mapped.native + " nicht erstellt", 4);
+        return false;
+      case pf::FlagTake::kHeld:
+        if (attempt == 0 && pf::RemoveIfOrphaned(mapped.native, kFlagOwner)) {
+          LogHook(0, "alte Semaphore " + mapped.native + " entfernt", 2);
+          continue;
+        }
+        break;
+    }
+    break;
+  }
+  if (g_debug) LogHook(0, "Mailer BUSY erkannt, Semaphore " + mapped.native, 2);
+  LogHook(0, "Node " + ADDRTOADDRSTR(address) + " ist online", 2);
+  return false;
+}
+
+void RemoveStaleBusyFlags(TosserBase& run) {
+  if (!UsesBsoBusyFlags(run) || run.settings().Outbound.empty()) return;
+  namespace fs = std::filesystem;
+  const pf::MappedPath out = pf::MapPath(run.settings().Outbound);
+  if (out.error != 0) return;
+  std::string root = out.native;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  const fs::path base(root);
+  std::vector<fs::path> dirs = {base};
+  std::error_code ec;
+  // Zone directories beside the outbound: "<outbound>.<3 hex digits>".
+  const std::string stem = base.filename().string() + ".";
+  for (const fs::directory_entry& e : fs::directory_iterator(base.parent_path(), ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() == stem.size() + 3 && name.compare(0, stem.size(), stem) == 0 &&
+        e.is_directory(ec)) {
+      dirs.push_back(e.path());
+    }
+  }
+  for (size_t i = 0, n = dirs.size(); i < n; ++i) {
+    for (const fs::directory_entry& e : fs::directory_iterator(dirs[i], ec)) {
+      if (STUPCASE(e.path().extension().string()) == ".PNT" && e.is_directory(ec)) {
+        dirs.push_back(e.path());
+      }
+    }
+  }
+  for (const fs::path& dir : dirs) {
+    for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
+      if (STUPCASE(e.path().extension().string()) != ".BSY" || !e.is_regular_file(ec)) continue;
+      if (pf::RemoveIfOrphaned(e.path().string(), kFlagOwner)) {
+        LogHook(0, "alte Semaphore " + e.path().string() + " entfernt", 2);
+      }
+    }
+  }
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "baselib/address.h"
+#include "platform/owned_flag.h"
 
 class TosserBase;
 struct GlobalSettings;
@@ -37,3 +38,30 @@ void CreateRescanFlags(TosserBase* run);
 
 // True when a RemoteAccess line is busy ("rabusy.*").
 bool CheckBbsBusy(const GlobalSettings& settings);
+
+// True for the mailer types of the Binkley-style outbound, whose busy flag
+// is the node's "<node>.bsy" beside its flow files.
+bool UsesBsoBusyFlags(const TosserBase& run);
+
+// The busy flag of a node while zlm writes its bundle or flow file. For a
+// Binkley-style outbound zlm creates "<node>.bsy" itself (exclusively,
+// holding its PID) and removes it afterwards; one it did not create means
+// the mailer is busy with the node. For other mailer types the mailer's
+// own semaphore is tested (CheckMailerBusy).
+class NodeBusyFlag {
+ public:
+  NodeBusyFlag() = default;
+  NodeBusyFlag(const NodeBusyFlag&) = delete;
+  NodeBusyFlag& operator=(const NodeBusyFlag&) = delete;
+
+  // False when the node is busy: leave its mail for the next run.
+  bool Take(TosserBase& run, const FtnAddress& address);
+  void Release() { flag_.Remove(); }
+
+ private:
+  zelmor::platform::OwnedFlagFile flag_;
+};
+
+// Removes the busy flags a zlm process that no longer runs left in the
+// outbound (its zone and point directories included).
+void RemoveStaleBusyFlags(TosserBase& run);

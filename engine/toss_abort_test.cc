@@ -14,7 +14,9 @@ namespace {
 
 using namespace tosstest;
 
-DateTimeRec g_now{2026, 12, 18, 10, 0, 0};
+// The run starts half a minute before midnight: the limit is elapsed time,
+// not seconds since midnight.
+DateTimeRec g_now{2026, 12, 18, 23, 59, 30};
 DateTimeRec FakeClock() { return g_now; }
 
 // Stops the run after its first packet, by ESC or by letting the clock
@@ -26,23 +28,26 @@ class StoppingEngine : public TossEngine {
     TossEngine::TossPacket(kind, sender, packet);
     ++tossed;
     if (by_clock_) {
-      g_now.minute = 2;
+      g_now = DateTimeRec{2026, 12, 19, 0, 0, 40};
+      elapsed_ = 70;
     } else {
       run().set_abort(true);
       run().ClearModes();
     }
   }
+  int64_t ElapsedSeconds() override { return elapsed_; }
   static inline int tossed = 0;
 
  private:
   bool by_clock_;
+  int64_t elapsed_ = 0;
 };
 
 class TossAbortTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     setenv("ZELMOR", z_.cfg().c_str(), 1);
-    g_now = DateTimeRec{2026, 12, 18, 10, 0, 0};
+    g_now = DateTimeRec{2026, 12, 18, 23, 59, 30};
     SetClockSource(&FakeClock);
     StoppingEngine::tossed = 0;
     const bool by_clock = GetParam();
@@ -85,6 +90,24 @@ TEST_P(TossAbortTest, PassesStopAfterTheCurrentPacket) {
   EXPECT_TRUE(fs::exists(z_.cfg() + "zlmdupe.zlm"));
   if (GetParam()) {
     EXPECT_NE(log.find("Zeitlimit"), std::string::npos);
+  }
+}
+
+TEST(TimeLimitTest, MaxTimeIsMinutesOfElapsedTime) {
+  struct Case {
+    int64_t elapsed;
+    uint16_t max_minutes;
+    bool reached;
+  } cases[] = {
+      {0, 0, false},         {100000, 0, false},  // 0: no limit
+      {60, 1, false},        {61, 1, true},
+      // Above 1092 minutes the budget no longer fits 16 bits.
+      {1100 * 60, 1100, false}, {1100 * 60 + 1, 1100, true},
+      {65535 * 60, 65535, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TimeLimitReached(c.elapsed, c.max_minutes), c.reached)
+        << c.elapsed << " s of " << c.max_minutes << " min";
   }
 }
 

@@ -74,7 +74,7 @@ void Tosser::Toss() {
   TossEngine& engine = TossEngineOf(*this);
   WriteLogEvent(*this, kLogBefehl, {}, "TOSS");
   counters() = RunCounters{};
-  const int32_t start = SECOFDAY();
+  const int64_t start = elapsed_seconds();
   const bool crc = TestOption(kOptCrcDupeCheck);
   if (crc) {
     if (g_debug) Log(0, "Load Dupecheck-CRC data", 1);
@@ -92,7 +92,7 @@ void Tosser::Toss() {
   }
   const int32_t dupes = counters().dupes;
   if (dupes > 0) engine.AddSysopNote(std::to_string(dupes) + " Dupes aufgetreten");
-  const int32_t secs = SECOFDAY() - start + 1;
+  const int32_t secs = static_cast<int32_t>(elapsed_seconds() - start + 1);
   WriteLogEvent(*this, kLogStatistik, {},
                 "in " + Rate(counters().msgs_in, secs) + " Msgs/s" + "   out " +
                     Rate(counters().msgs_out, secs) + " Msgs/s");
@@ -135,8 +135,12 @@ bool TossLocalPacket(Tosser& run, TossEngine& engine, const std::string& name) {
     return false;
   }
   bool failed = false;
+  // The mail of a local toss packet passed the checks of its toss here.
+  FtnAddress own{};
+  (void)run.GetAka(1, &own);
   while (packet.ReadNextMsg(msg.get()) == 0) {
     if (packet.status() != 0) {
+      engine.RecordBadSender(msg.get(), &own);
       failed |= !engine.MoveToBadArea(msg.get());
       continue;
     }
@@ -153,6 +157,7 @@ bool TossLocalPacket(Tosser& run, TossEngine& engine, const std::string& name) {
       ++run.counters().msgs_in;
       failed |= !engine.StoreEchomail(msg.get(), area);
     } else {
+      engine.RecordBadSender(msg.get(), &own);
       failed |= !engine.MoveToBadArea(msg.get());
     }
   }

@@ -53,9 +53,16 @@ inline constexpr int16_t kCrcDupe = 2;
 // The password of the packets BAD writes into the local inbound: their
 // echomail goes back to the bad area unless its area now takes it.
 inline constexpr std::string_view kRetossPassword = "BADMAIL";
+// The control line of a message in the bad area that names the link it
+// came from (the address of our own AKA 1 for mail of this system).
+inline constexpr std::string_view kBadSenderKludge = "\x01" "BADFROM:";
 
 // Most netmails an unknown sender may put into one packet.
 inline constexpr int kMaxUnsecureNetmails = 25;
+
+// True when a run of elapsed_seconds has used up MaxTime (minutes, 0 no
+// limit).
+bool TimeLimitReached(int64_t elapsed_seconds, uint16_t max_minutes);
 
 // The sysop notes collected in a run before they are posted.
 inline constexpr size_t kMaxSysopNotes = 50;
@@ -72,6 +79,8 @@ class TossEngine {
   // or more local, 0 secure, below 0 unsecure.
   virtual void TossPktList(int16_t kind, const SortedStringCollection* list);
   virtual int16_t CheckPktHeader(PktBase* packet, Link* sender);
+  // Seconds since the run started, for MaxTime (the run's monotonic clock).
+  virtual int64_t ElapsedSeconds();
   // Tosses the messages of an open, accepted packet and disposes of it.
   virtual void TossPacket(int16_t kind, Link* sender, PktBase& packet);
 
@@ -83,6 +92,10 @@ class TossEngine {
   virtual int16_t IsDupe(Link* sender, MEMMSG* msg, Area* area);
   // False when the message could not be filed (it is lost otherwise).
   virtual bool MoveToBadArea(MEMMSG* msg);
+  // Names in a message bound for the bad area the link it came from (null:
+  // none known), for the checks of the BAD command; replaces any such line
+  // the message brought along.
+  void RecordBadSender(MEMMSG* msg, const FtnAddress* from);
   virtual bool MoveToDupeArea(MEMMSG* msg);
   virtual Area* GetBadArea();
   virtual Area* GetDupeArea();
@@ -160,6 +173,12 @@ class TossEngine {
   uint16_t TossNetmailStep(PacketState& st, MEMMSG* msg);
   uint16_t TossEchomailStep(PacketState& st, MEMMSG* msg);
   void CheckEchoAka(PacketState& st, MEMMSG* msg, Area* area);
+  // Records in a message bound for the bad area who sent it, for the
+  // checks of the BAD command.
+  void NoteBadSender(const PacketState& st, MEMMSG* msg);
+  // The sender recorded in a message of the bad area: true for mail of
+  // this system; else *origin is the link, or null when none is known.
+  bool RetossOrigin(MEMMSG* msg, Link** origin);
   void DisposePacket(PacketState& st);
   bool RewriteAttachSubject(int16_t kind, MEMMSG* msg);
 

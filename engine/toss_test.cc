@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "engine/toss_test_support.h"
 
 namespace {
@@ -113,29 +115,32 @@ struct Disposition {
   size_t bad;               // messages in the bad area
   const char* log_part;     // a line part the log must hold ("" none)
   const char* notice_part;  // a part of zlsayerr.zlm ("" none)
+  bool locked;              // another program holds a lock on the packet
 };
 
 const FtnAddress kForeign{2, 240, 999, 0};
 
 const Disposition kDispositions[] = {
-    {"accepted", "", "in", kLink1, "secret", kUs, 2, 1, "", 2, 1, 0, "", ""},
+    {"accepted", "", "in", kLink1, "secret", kUs, 2, 1, "", 2, 1, 0, "", "", false},
     {"foreign destination", "", "in", kLink1, "SECRET", kForeign, 2, 0, ".dst", 0, 0, 0,
-     "PKTDESTERR", "PKTDESTAKA 2:240/1"},
+     "PKTDESTERR", "PKTDESTAKA 2:240/1", false},
     {"wrong password", "", "in", kLink1, "WRONG", kUs, 2, 0, ".pwd", 0, 0, 0, "PKTPWDERROR",
-     "PKTPWDERR 2:240/1\r\n"},
+     "PKTPWDERR 2:240/1\r\n", false},
     {"unknown origin, strict", "StrictAkaCheck=1\n", "in", kStranger, "", kUs, 1, 0, ".xxx", 0,
-     0, 0, "PKTORIGERR", "PKTORIGAKA 2:240/77"},
-    {"unknown origin, netmail only", "", "in", kStranger, "", kUs, 0, 3, "", 0, 3, 0, "", ""},
+     0, 0, "PKTORIGERR", "PKTORIGAKA 2:240/77", false},
+    {"unknown origin, netmail only", "", "in", kStranger, "", kUs, 0, 3, "", 0, 3, 0, "", "", false},
     {"unsecure, 25 netmails", "", "in/unsecure", kStranger, "", kUs, 0, 25, "", 0, 25, 0, "",
-     ""},
+     "", false},
     {"unsecure, 26 netmails", "", "in/unsecure", kStranger, "", kUs, 0, 27, ".xxx", 0, 26, 0,
-     "", ""},
+     "", "", false},
     {"unsecure, echomail", "", "in/unsecure", kStranger, "", kUs, 1, 0, ".xxx", 0, 0, 0, "",
-     ""},
+     "", false},
     {"unsecure, link without its password", "", "in/unsecure", kLink1, "", kUs, 1, 0, ".xxx",
-     0, 0, 0, "", ""},
+     0, 0, 0, "", "", false},
     {"unsecure, link with its password", "", "in/unsecure", kLink1, "SECRET", kUs, 1, 0, "", 1,
-     0, 0, "", ""},
+     0, 0, "", "", false},
+    {"locked by another program", "", "in", kLink1, "SECRET", kUs, 2, 1, ".pkt", 0, 0, 0,
+     "gesperrt, bleibt liegen", "", true},
 };
 
 class DispositionTest : public ::testing::TestWithParam<Disposition> {};
@@ -149,7 +154,15 @@ TEST_P(DispositionTest, PacketEndsAsTheTableSays) {
   for (int i = 0; i < d.echos; ++i) msgs.push_back(Echo("TEST.ECHO", 1 + i, d.orig));
   const std::string pkt = z.Packet(d.dir, d.orig, d.password, msgs, d.dest);
   ASSERT_FALSE(pkt.empty());
+  // An OFD lock of this process is another program's lock to zlm.
+  const int held = d.locked ? open(pkt.c_str(), O_RDWR) : -1;
+  if (d.locked) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    ASSERT_EQ(fcntl(held, F_OFD_SETLK, &fl), 0);
+  }
   RunResult r = z.Run({"toss"});
+  if (held >= 0) close(held);
   const std::string log = z.Log();
   const std::string dir = z.cfg() + d.dir;
   const std::string stem = pkt.substr(0, pkt.size() - 4);
@@ -188,6 +201,61 @@ INSTANTIATE_TEST_SUITE_P(Table, DispositionTest, ::testing::ValuesIn(kDispositio
                            }
                            return n;
                          });
+
+// Without the run lock (Multiline=0) two zlm may toss one inbound at once;
+// each packet is taken by one of them only.
+TEST(TossTest, TwoProcessesOnOneInboundStoreEveryMessageOnce) {
+  TossSetup z;
+  z.WriteIni("");
+  std::string ini = ReadFile(z.cfg() + "zelmor.ini");
+  ini.replace(ini.find("MULTILINE=1"), 11, "MULTILINE=0");
+  WriteFile(z.cfg() + "zelmor.ini", ini);
+  constexpr int kPackets = 12;
+  constexpr int kPerPacket = 25;
+  for (int p = 0; p < kPackets; ++p) {
+    std::vector<SampleMessage> msgs;
+    for (int i = 0; i < kPerPacket; ++i) {
+      msgs.push_back(Echo("TEST.ECHO", static_cast<uint32_t>(1 + p * kPerPacket + i), kLink1));
+    }
+    ASSERT_FALSE(z.Packet("in", kLink1, "SECRET", msgs).empty());
+  }
+  RunResult first, second;
+  std::thread a([&] { first = z.Run({"toss"}); });
+  std::thread b([&] { second = z.Run({"toss"}); });
+  a.join();
+  b.join();
+  EXPECT_TRUE(FilesIn(z.cfg() + "in").empty()) << z.Log();
+  EXPECT_EQ(z.Base("test").size(), static_cast<size_t>(kPackets * kPerPacket)) << z.Log();
+  EXPECT_TRUE(z.Base("dupes").empty());
+  EXPECT_TRUE(z.Base("bad").empty());
+  EXPECT_EQ(z.OutboundFor(kLink2).size(), static_cast<size_t>(kPackets * kPerPacket));
+}
+
+// The subject of an imported file attach names the files that arrived by
+// their absolute paths, as the flow files do, however the inbound is set.
+TEST(TossTest, AttachSubjectNamesArrivedFilesByAbsolutePath) {
+  TossSetup z;
+  z.WriteIni("");
+  std::string ini = ReadFile(z.cfg() + "zelmor.ini");
+  const std::string inbound = "\nInBound=" + z.cfg() + "in/";
+  ini.replace(ini.find(inbound), inbound.size(), "\nInBound=./in/");
+  WriteFile(z.cfg() + "zelmor.ini", ini);
+  WriteFile(z.cfg() + "in/a.zip", "arrived");
+  SampleMessage m = Netmail(1, kLink1, kUs);
+  m.attributes = MsgFlags::FileAttach;
+  m.subject = "./in/a.zip b.zip";
+  ASSERT_FALSE(z.Packet("in", kLink1, "SECRET", {m}).empty());
+  const fs::path old = fs::current_path();
+  fs::current_path(z.cfg());
+  RunResult r = z.Run({"toss"});
+  fs::current_path(old);
+  std::vector<Stored> folder = z.NetmailFolder();
+  ASSERT_EQ(folder.size(), 1u) << z.Log();
+  const std::string real = fs::canonical(z.cfg() + "in").string();
+  EXPECT_EQ(folder[0].header.Subject.rfind("b.zip " + real + "/a.zip", 0), 0u)
+      << folder[0].header.Subject;
+  EXPECT_EQ(r.exit_code & 1, 1);
+}
 
 TEST(TossTest, DamagedFilesAreSetAsideAndNothingIsLost) {
   TossSetup z;
@@ -294,6 +362,62 @@ TEST(TossTest, BadCommandRetossesIntoAreasThatTakeTheMailNow) {
   ASSERT_EQ(bad.size(), 1u) << log;
   EXPECT_NE(bad[0].text.find("NEVER.ECHO"), std::string::npos);
   EXPECT_TRUE(FilesIn(z.cfg() + "in/local").empty());
+}
+
+// BAD tosses with the rights of the link that sent the mail: what a
+// read-only link or one below the write level posted stays bad, even when
+// the message claims another sender.
+TEST(TossTest, BadRetossKeepsTheRightsOfTheSendingLink) {
+  TossSetup z;
+  z.WriteLinks("[2:240/3]\nsysop=Cora Drei\nlevel=10\ngroup=A\n\n"
+               "[2:240/4]\nsysop=Dora Vier\nlevel=100\ngroup=A\nReadOnly=1\n\n");
+  const FtnAddress low{2, 240, 3, 0};
+  const FtnAddress read_only{2, 240, 4, 0};
+  z.WriteAreas(z.Area("LOW.ECHO", "E", "low", {"2:240/1", "2:240/3", "2:240/4"},
+                      "Writelevel=50\n"));
+  SampleMessage spoofed = Echo("LOW.ECHO", 1, low);
+  spoofed.body.insert(spoofed.body.begin(), "\x01" "BADFROM: 2:240/1");
+  ASSERT_FALSE(z.Packet("in", low, "", {spoofed}).empty());
+  ASSERT_FALSE(z.Packet("in", read_only, "", {Echo("LOW.ECHO", 2, read_only)}).empty());
+  z.Run({"toss"});
+  std::vector<Stored> first = z.Base("bad");
+  ASSERT_EQ(first.size(), 2u) << z.Log();
+  ASSERT_TRUE(z.Base("low").empty());
+  // Only the sending link's own address is recorded.
+  EXPECT_NE(first[0].text.find("\x01" "BADFROM: 2:240/3\r"), std::string::npos) << first[0].text;
+  EXPECT_EQ(first[0].text.find("BADFROM: 2:240/1"), std::string::npos);
+  EXPECT_NE(first[1].text.find("\x01" "BADFROM: 2:240/4\r"), std::string::npos);
+
+  (void)z.Run({"bad"});
+  (void)z.Run({"toss"});
+  const std::string log = z.Log();
+  EXPECT_NE(log.find("2 Badmails verarbeitet"), std::string::npos) << log;
+  EXPECT_TRUE(z.Base("low").empty()) << log;
+  EXPECT_TRUE(z.OutboundFor(kLink1).empty());
+  std::vector<Stored> bad = z.Base("bad");
+  ASSERT_EQ(bad.size(), 2u) << log;
+  EXPECT_NE(bad[0].text.find("BADFROM: 2:240/3"), std::string::npos);
+  EXPECT_NE(bad[1].text.find("BADFROM: 2:240/4"), std::string::npos);
+}
+
+// Mail of a local toss packet that TOSSII cannot file goes to the bad
+// area as ours: the sender line it brought along is replaced.
+TEST(TossTest, TossIIBadMailIsRecordedAsOurs) {
+  TossSetup z;
+  z.WriteIni("TwoPassToss=1\n");
+  SampleMessage m = Echo("TEST.ECHO", 1, kLink1);
+  m.body.insert(m.body.begin(), "\x01" "BADFROM: 2:240/2");
+  ASSERT_FALSE(z.Packet("in", kLink1, "SECRET", {m}).empty());
+  (void)z.Run({"toss"});
+  z.WriteAreas("");  // TEST.ECHO is gone before the second pass
+  std::string areas = ReadFile(z.cfg() + "zlmarea.ini");
+  areas.erase(areas.find("[TEST.ECHO]"), areas.find("[OTHER.ECHO]") - areas.find("[TEST.ECHO]"));
+  WriteFile(z.cfg() + "zlmarea.ini", areas);
+  (void)z.Run({"tossii"});
+  std::vector<Stored> bad = z.Base("bad");
+  ASSERT_EQ(bad.size(), 1u) << z.Log();
+  EXPECT_NE(bad[0].text.find("\x01" "BADFROM: 2:240/5810\r"), std::string::npos) << bad[0].text;
+  EXPECT_EQ(bad[0].text.find("BADFROM: 2:240/2"), std::string::npos);
 }
 
 TEST(TossTest, SayErrTurnsQueuedNoticesIntoNetmails) {

@@ -12,6 +12,7 @@
 #include "engine/pack.h"
 #include "engine/route.h"
 #include "engine/scan.h"
+#include "engine/semaphores.h"
 #include "engine/unpack.h"
 #include "platform/env.h"
 
@@ -223,6 +224,7 @@ uint16_t TosserMain(uint32_t initial_mode) {
     for (const std::string& p : params) line += p + " ";
     WriteLogEvent(*run, kLogComment, {}, line);
   }
+  RemoveStaleBusyFlags(*run);
   if (initial_mode >= 1) run->AddMode(initial_mode);
   for (const std::string& p : params) ApplyCommandWord(*run, STUPCASE(p));
   run->Run();

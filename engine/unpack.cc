@@ -17,6 +17,7 @@
 #include "msgstore/file_tools.h"
 #include "platform/dir_scan.h"
 #include "platform/dos_error.h"
+#include "platform/file_lock.h"
 #include "platform/file_ops.h"
 #include "platform/path_map.h"
 #include "platform/process.h"
@@ -258,6 +259,15 @@ int UnpackDirectory(TosserBase& run, const std::string& dir, const std::string& 
     if ((e.attr & pf::kAttrDirectory) != 0 || !HasArcmailExtension(e.name)) continue;
     ++count;
     const std::string bundle = from + e.name;
+    // A bundle another program still writes (or another zlm unpacks) waits
+    // for the next run; ours stays locked until it is unpacked and erased.
+    pf::HeldFileLock hold;
+    const pf::HoldResult held = hold.Take(bundle);
+    if (held == pf::HoldResult::kLocked) {
+      Log(0, "ARCmail " + bundle + " von anderem Programm gesperrt, bleibt liegen", 1);
+      continue;
+    }
+    if (held == pf::HoldResult::kGone) continue;
     if (CallUnpacker(&run, bundle, target) == 0) continue;
     std::string renamed = RenameBundleToErr(bundle);
     Log(-1, LanguageText(33) + (renamed.empty() ? bundle : renamed), 255);

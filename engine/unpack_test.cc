@@ -1,6 +1,7 @@
 #include "engine/unpack.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "config/modes.h"
@@ -169,6 +170,35 @@ TEST(UnpackTest, ErrNamesCountUpAndNeverReplace) {
   EXPECT_EQ(RenameBundleToErr(s.in + "y.mo1"), "");
   EXPECT_EQ(ReadFile(s.in + "y.mo1"), "new");
   EXPECT_EQ(ReadFile(s.in + "y.er9"), "o");
+}
+
+}  // namespace
+
+namespace {
+
+// A bundle another program holds locked (a mailer still receiving it) is
+// neither unpacked nor erased; the next run takes it.
+TEST(UnpackTest, LockedBundleWaitsForTheNextRun) {
+  ArcSetup s;
+  PackerTablesOf(s.run).dos[0].Extract = s.Tool("standin", "printf y > 00000001.pkt") + " x %a";
+  const std::string bundle = s.in + "abcd.mo1";
+  WriteFile(bundle, std::string("PK\x03\x04", 4));
+  const int held = open(bundle.c_str(), O_RDWR);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  ASSERT_EQ(fcntl(held, F_OFD_SETLK, &fl), 0);
+  {
+    LogCapture log;
+    UnpackInbound(s.run);
+    EXPECT_TRUE(log.Contains("gesperrt")) << "no log line";
+  }
+  EXPECT_EQ(s.run.status(), 0);
+  EXPECT_EQ(AllFiles(s.in), std::set<std::string>{"abcd.mo1"});
+  EXPECT_TRUE(AllFiles(s.tmpin).empty());
+  close(held);
+  UnpackInbound(s.run);
+  EXPECT_TRUE(AllFiles(s.in).empty());
+  EXPECT_EQ(AllFiles(s.tmpin), std::set<std::string>{"00000001.pkt"});
 }
 
 }  // namespace
