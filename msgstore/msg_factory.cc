@@ -1,6 +1,8 @@
 #include "msgstore/msg_factory.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "msgstore/ezycom_base.h"
 #include "msgstore/hdr_dat_base.h"
@@ -13,6 +15,9 @@
 #include "msgstore/squish_base.h"
 
 namespace {
+
+constexpr int kCreateAttempts = 5;
+constexpr std::chrono::milliseconds kCreateRetryDelay{100};
 
 // The constructor of each built kind; null for a kind not built here.
 // A new kind is added here and in MsgBaseKindAvailable.
@@ -104,18 +109,30 @@ MsgBaseMade MakeOpenOrCreateMsgBase(char letter, const std::string& path,
   if (!made.base) return made;
   MsgBase& base = *made.base;
   base.SetBoard(board);
-  if (base.Exists()) {
-    int16_t status = base.Open();
-    if (status != 0) return Failed(MsgFactoryStatus::kOpenFailed, status);
-    return made;
+  // A base found in part, or one whose creation fails, may be another
+  // process creating it this moment: look again a few times, 100 ms apart,
+  // before calling it incomplete.
+  for (int attempt = 1;; ++attempt) {
+    const bool last = attempt == kCreateAttempts;
+    if (base.Exists()) {
+      int16_t status = base.Open();
+      if (status != 0) return Failed(MsgFactoryStatus::kOpenFailed, status);
+      return made;
+    }
+    // Creating over a base that exists in part would wipe what is there.
+    if (base.AnyFileExists()) {
+      if (!last) {
+        std::this_thread::sleep_for(kCreateRetryDelay);
+        continue;
+      }
+      MsgLog(-1, "incomplete area base, not created: " + path, 4);
+      return Failed(MsgFactoryStatus::kIncomplete);
+    }
+    int16_t status = base.Create(0, 0);
+    if (status == 0) break;
+    if (last) return Failed(MsgFactoryStatus::kOpenFailed, status);
+    std::this_thread::sleep_for(kCreateRetryDelay);
   }
-  // Creating over a base that exists in part would wipe what is there.
-  if (base.AnyFileExists()) {
-    MsgLog(-1, "incomplete area base, not created: " + path, 4);
-    return Failed(MsgFactoryStatus::kIncomplete);
-  }
-  int16_t status = base.Create(0, 0);
-  if (status != 0) return Failed(MsgFactoryStatus::kOpenFailed, status);
   if (MsgDebugMode()) MsgLog(0, "Create Area successfull " + base.path(), 1);
   return made;
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "baselib/log_hook.h"
@@ -185,6 +186,32 @@ TEST_F(FactoryFiles, OpenOrCreateRefusesPartialBase) {
   EXPECT_EQ(std::filesystem::file_size(dir_ / "area2.jdt"), 5u);
   ASSERT_FALSE(lines_.empty());
   EXPECT_TRUE(lines_.back().starts_with("-1|")) << lines_.back();
+}
+
+// Another process creating the base this moment leaves it in part for a
+// short while: the open waits for it instead of refusing it.
+TEST_F(FactoryFiles, OpenOrCreateWaitsForABaseBeingCreated) {
+  std::string path = (dir_ / "area3").string();
+  {
+    MsgBaseMade made = MakeOpenOrCreateMsgBase('J', path, 0);
+    ASSERT_NE(made.base, nullptr);
+    MEMMSG msg(4096);
+    msg.Clear(kKindEchomail);
+    msg.SetText("AREA:X\rkept\r");
+    ASSERT_EQ(made.base->WriteMsg(&msg), 0);
+  }
+  const std::filesystem::path jhr = dir_ / "area3.jhr";
+  const std::filesystem::path aside = dir_ / "aside.jhr";
+  std::filesystem::rename(jhr, aside);
+  std::thread creator([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    std::filesystem::rename(aside, jhr);
+  });
+  MsgBaseMade made = MakeOpenOrCreateMsgBase('J', path, 0);
+  creator.join();
+  ASSERT_EQ(made.status, MsgFactoryStatus::kOk);
+  ASSERT_NE(made.base, nullptr);
+  EXPECT_EQ(made.base->GetMsgCount(), 1u);
 }
 
 TEST_F(FactoryFiles, OpenOfMissingBaseGivesNull) {
