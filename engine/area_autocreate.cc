@@ -8,6 +8,7 @@
 #include "config/tosser_base.h"
 #include "engine/mail_processor.h"
 #include "engine/notices.h"
+#include "engine/relink.h"
 #include "engine/toss_engine.h"
 #include "msgstore/mem_msg.h"
 
@@ -106,6 +107,12 @@ Area* TossEngine::AutocreateArea(std::string_view tag, Link* sender) {
     return made;
   }
   TakeUplinkDefaults(made, *uplink);
+  if (!uplink->EchoListFile.empty()) {
+    std::string desc;
+    (void)ScanAreaListe(run_, uplink->EchoListFile, made->GetAreaName(), &desc);
+    if (desc.size() > 60) desc.resize(60);
+    if (!desc.empty()) made->mutable_record().Desc = desc;
+  }
   CreateBaseFiles(made);
   if (run_.link_list() == nullptr) return made;
   const std::string group(1, made->record().Group);

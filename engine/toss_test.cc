@@ -317,12 +317,17 @@ TEST(TossTest, AutocreateForALinkThatMayCreateAreas) {
   z.WriteLinks("[2:240/3]\nsysop=Cora Drei\nlevel=100\ngroup=A\nAutocreate=1\n");
   WriteFile(z.cfg() + "zlmgroup.ini", "[Group1]\nTag=A\nDesc=Echos\nAreaBaseTyp=J\nAreaPath=" +
                                           z.cfg() + "bases/\n");
-  WriteFile(z.cfg() + "zlmuplnk.ini", "[UpLink1]\nZone=2\nAka=2:240/3\nGroup=A\n");
+  WriteFile(z.cfg() + "zlmuplnk.ini",
+            "[UpLink1]\nZone=2\nAka=2:240/3\nGroup=A\nEchoListFile=up.na\n");
+  // The description comes from the uplink's area list.
+  WriteFile(z.cfg() + "up.na", "; echos of the uplink\nOTHER.AREA Something else\n"
+                               "new.area   Neue Area vom Uplink ; comment\n");
   const FtnAddress link3{2, 240, 3, 0};
   ASSERT_FALSE(z.Packet("in", link3, "", {Echo("NEW.AREA", 1, link3)}).empty());
   z.Run({"toss"});
   const std::string areas = ReadFile(z.cfg() + "zlmarea.ini");
   EXPECT_NE(areas.find("[NEW.AREA]"), std::string::npos) << z.Log();
+  EXPECT_NE(areas.find("Neue Area vom Uplink\r\n"), std::string::npos) << areas;
   std::vector<Stored> stored = ReadBase(z.cfg() + "bases/NEWAREA");
   EXPECT_EQ(stored.size(), 1u) << z.Log();
 }
