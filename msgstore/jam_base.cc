@@ -766,7 +766,8 @@ enum class HeaderAt { kWhole, kPartial, kForeign };
 // The message header at `at` in a .jhr of `size` bytes: whole (its end in
 // *end), partial (too few bytes left for it, the only damage a killed
 // writer leaves), or foreign (unreadable or not JAM's).
-static HeaderAt CheckHeaderAt(plat::File& jhr, int64_t at, int64_t size, int64_t* end) {
+static HeaderAt CheckHeaderAt(plat::File& jhr, int64_t at, int64_t size, int64_t* end,
+                              JamMsgHeader* header = nullptr) {
   std::array<std::byte, kJamMsgHeaderSize> raw{};
   size_t got = 0;
   JamMsgHeader h;
@@ -774,30 +775,15 @@ static HeaderAt CheckHeaderAt(plat::File& jhr, int64_t at, int64_t size, int64_t
   if (got < raw.size()) return HeaderAt::kPartial;
   if (!DecodeJamMsgHeader(raw, &h) || !h.SignatureOk()) return HeaderAt::kForeign;
   *end = at + static_cast<int64_t>(kJamMsgHeaderSize) + h.SubfieldLen;
+  if (header != nullptr) *header = h;
   return *end > size ? HeaderAt::kPartial : HeaderAt::kWhole;
-}
-
-// Walks whole message headers from `from`; returns where the walk stopped
-// and whether it stopped at a partial header. A foreign header stops the
-// walk without counting as partial.
-static int64_t EndOfWholeHeaders(plat::File& jhr, int64_t from, int64_t size,
-                                 bool* partial) {
-  *partial = false;
-  while (from < size) {
-    int64_t end = 0;
-    HeaderAt at = CheckHeaderAt(jhr, from, size, &end);
-    if (at != HeaderAt::kWhole) {
-      *partial = at == HeaderAt::kPartial;
-      return from;
-    }
-    from = end;
-  }
-  return from;
 }
 
 // Index records read backwards from the end in blocks, so that checking the
 // tail of a large base costs one read.
 namespace {
+
+constexpr size_t kScanBlock = 64 * 1024;
 
 class JamIndexTail {
  public:
@@ -828,54 +814,146 @@ class JamIndexTail {
 
 }  // namespace
 
-// What a kill left at the end of the base: the index records and the .jhr
-// bytes to keep. Only the tail is read: a writer appends, so damage can only
-// follow the last whole message. False when nothing needs trimming or the
-// base cannot be read.
+// The end of the last text any whole header in .jhr (up to `until`) names.
+// Read in large blocks: this runs only when .jdt looks longer than its
+// last message needs.
+static bool ScanTextEnd(plat::File& jhr, int64_t until, int64_t* text_end) {
+  *text_end = 0;
+  std::vector<std::byte> block;
+  int64_t block_at = 0;
+  for (int64_t at = static_cast<int64_t>(kJamBaseHeaderSize); at < until;) {
+    if (at < block_at || at + static_cast<int64_t>(kJamMsgHeaderSize) >
+                             block_at + static_cast<int64_t>(block.size())) {
+      block.resize(std::min<int64_t>(static_cast<int64_t>(kScanBlock), until - at));
+      size_t got = 0;
+      if (jhr.ReadAt(at, block.data(), block.size(), &got) != plat::kDosOk) return false;
+      block.resize(got);
+      block_at = at;
+      if (got < kJamMsgHeaderSize) return false;
+    }
+    JamMsgHeader h;
+    auto raw = std::span(block).subspan(static_cast<size_t>(at - block_at), kJamMsgHeaderSize);
+    if (!DecodeJamMsgHeader(raw, &h) || !h.SignatureOk()) return false;  // damaged: judge nothing
+    *text_end = std::max<int64_t>(*text_end, int64_t{h.Offset} + h.TxtLen);
+    at += static_cast<int64_t>(kJamMsgHeaderSize) + h.SubfieldLen;
+  }
+  return true;
+}
+
+// Active messages: index records that name a header not marked deleted.
+int64_t JamBase::CountActive(int64_t records) {
+  int64_t active = 0;
+  std::vector<std::byte> raw;
+  const int64_t per_block = static_cast<int64_t>(kScanBlock / kJamIndexSize);
+  for (int64_t first = 0; first < records; first += per_block) {
+    const int64_t count = std::min(per_block, records - first);
+    raw.resize(static_cast<size_t>(count) * kJamIndexSize);
+    size_t got = 0;
+    if (jdx_.ReadAt(first * static_cast<int64_t>(kJamIndexSize), raw.data(), raw.size(),
+                    &got) != plat::kDosOk ||
+        got != raw.size()) {
+      return -1;
+    }
+    for (int64_t i = 0; i < count; ++i) {
+      JamIndexRecord rec;
+      (void)DecodeJamIndex(std::span(raw).subspan(static_cast<size_t>(i) * kJamIndexSize), &rec);
+      if (rec.Valid() && (!rec.MaybeDeleted() || !HeaderMarkedDeleted(rec.HdrOffset))) ++active;
+    }
+  }
+  return active;
+}
+
+// What a kill left at the end of the base: the index records, .jhr and .jdt
+// bytes to keep, and the true count of active messages. Only the tail is
+// walked: a writer appends text, header, index record and then the base
+// header, so a kill leaves unindexed bytes behind the last indexed message
+// and counters one short. False when nothing needs repair or the base
+// cannot be read.
 bool JamBase::FindTailDamage(TailRepair* repair) {
-  int64_t jhr_size = 0, jdx_size = 0;
-  if (jhr_.Size(&jhr_size) != 0 || jdx_.Size(&jdx_size) != 0) return false;
-  repair->what.clear();
+  *repair = TailRepair{};
+  int64_t jhr_size = 0, jdx_size = 0, jdt_size = 0;
+  if (jhr_.Size(&jhr_size) != 0 || jdx_.Size(&jdx_size) != 0 || jdt_.Size(&jdt_size) != 0) {
+    return false;
+  }
+  std::string what;
+  auto note = [&what](const char* text) {
+    if (what.find(text) != std::string::npos) return;
+    if (!what.empty()) what += ", ";
+    what += text;
+  };
   int64_t n = jdx_size / static_cast<int64_t>(kJamIndexSize);
-  if (jdx_size % static_cast<int64_t>(kJamIndexSize) != 0) repair->what = "partial index record";
+  if (jdx_size % static_cast<int64_t>(kJamIndexSize) != 0) note("partial index record");
   JamIndexTail index(jdx_);
   // Index records at the end whose header is not (wholly) in .jhr.
-  int64_t whole_from = -1, whole_end = -1;  // the last header found whole
   while (n > 0) {
     JamIndexRecord rec;
     if (!index.Get(n - 1, &rec)) return false;
     if (!rec.Valid()) break;
     if (rec.HdrOffset < jhr_size) {
       int64_t hdr_end = 0;
-      HeaderAt at = CheckHeaderAt(jhr_, rec.HdrOffset, jhr_size, &hdr_end);
-      if (at == HeaderAt::kWhole) {
-        whole_from = rec.HdrOffset;
-        whole_end = hdr_end;
-      }
-      if (at != HeaderAt::kPartial) break;
+      if (CheckHeaderAt(jhr_, rec.HdrOffset, jhr_size, &hdr_end) != HeaderAt::kPartial) break;
     }
     --n;
-    repair->what = "index past the end of the header file";
+    note("index past the end of the header file");
   }
-  // Where the last indexed header begins; any partial header after it goes.
-  int64_t end = static_cast<int64_t>(kJamBaseHeaderSize);
+  // Where the last indexed header begins; what follows it must be headers
+  // of messages the index counts (deleted ones), else it is a kill's rest.
+  int64_t from = static_cast<int64_t>(kJamBaseHeaderSize);
   for (int64_t i = n - 1; i >= 0; --i) {
     JamIndexRecord rec;
     if (!index.Get(i, &rec)) return false;
     if (rec.Valid()) {
-      end = rec.HdrOffset;
+      from = rec.HdrOffset;
       break;
     }
   }
-  // The header just checked need not be read again.
-  if (end == whole_from) end = whole_end;
-  bool partial = false;
-  int64_t whole = EndOfWholeHeaders(jhr_, end, jhr_size, &partial);
+  const int64_t high = static_cast<int64_t>(base_header_.BaseMsgNum) + n - 1;
+  int64_t keep = from;
+  int64_t text_end = 0;
+  bool cut = false;
+  bool foreign = false;
+  while (keep < jhr_size) {
+    int64_t end = 0;
+    JamMsgHeader h;
+    HeaderAt at = CheckHeaderAt(jhr_, keep, jhr_size, &end, &h);
+    if (at == HeaderAt::kForeign) {  // not ours to judge: left as it is
+      foreign = true;
+      break;
+    }
+    if (at == HeaderAt::kPartial) {
+      note("partial message header");
+      cut = true;
+      break;
+    }
+    if (static_cast<int64_t>(h.MessageNumber) > high) {
+      note("message header without index record");
+      cut = true;
+      break;
+    }
+    text_end = std::max<int64_t>(text_end, int64_t{h.Offset} + h.TxtLen);
+    keep = end;
+  }
   repair->index_records = n;
-  repair->trim_jhr = partial && whole < jhr_size;
-  repair->jhr_size = whole;
-  if (repair->trim_jhr && repair->what.empty()) repair->what = "partial message header";
-  return !repair->what.empty();
+  repair->trim_jhr = cut && keep < jhr_size;
+  repair->jhr_size = keep;
+  // Text behind the last message's: unreferenced unless an editor moved an
+  // earlier text there, which only a walk over every header tells.
+  if (!foreign && jdt_size > text_end) {
+    int64_t all_end = 0;
+    if (ScanTextEnd(jhr_, keep, &all_end) && jdt_size > all_end) {
+      repair->trim_jdt = true;
+      repair->jdt_size = all_end;
+      note("message text without header");
+    }
+  }
+  const int64_t active = CountActive(n);
+  if (active >= 0 && active != static_cast<int64_t>(base_header_.ActiveMsgs)) {
+    repair->fix_active = true;
+    repair->active = static_cast<uint32_t>(active);
+    note("wrong count of active messages");
+  }
+  repair->what = what;
+  return !what.empty();
 }
 
 // The check runs without the lock: a sound base (the normal case) needs
@@ -892,8 +970,20 @@ void JamBase::TrimAfterKill() {
   if (FindTailDamage(&repair)) {
     int err = jdx_.Truncate(repair.index_records * static_cast<int64_t>(kJamIndexSize));
     if (err == 0 && repair.trim_jhr) err = jhr_.Truncate(repair.jhr_size);
+    if (err == 0 && repair.trim_jdt) err = jdt_.Truncate(repair.jdt_size);
+    if (err == 0) {
+      if (repair.fix_active) base_header_.ActiveMsgs = repair.active;
+      ++base_header_.ModCounter;
+      auto raw = EncodeJamBaseHeader(base_header_);
+      err = jhr_.WriteAt(0, raw.data(), raw.size());
+    }
+    const bool trimmed = repair.trim_jhr || repair.trim_jdt ||
+                         repair.what.find("index") != std::string::npos;
     MsgLog(err == 0 ? 1 : -1,
-           "JAM base " + path_ + " trimmed to its last whole message (" + repair.what + ")", 1);
+           "JAM base " + path_ +
+               (trimmed ? " trimmed to its last whole message (" : " repaired (") + repair.what +
+               ")",
+           1);
   }
   (void)UnlockFileRegion(jhr_, 0, 1);
   locked_ = false;

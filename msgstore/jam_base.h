@@ -9,8 +9,9 @@
 // base header under the lock. A message is appended text first, then its
 // header, then its index record, and the base header (counters) last, so
 // that a run killed at any moment leaves no index record pointing at
-// nothing. Open trims what such a kill can leave: a partial index record,
-// index records past the end of .jhr, a partial header at the end of .jhr.
+// nothing. Open repairs what such a kill can leave: a partial index record,
+// index records past the end of .jhr, headers and texts behind the last
+// indexed message, and a count of active messages one short.
 
 #include <cstdint>
 #include <string>
@@ -92,8 +93,13 @@ class JamBase : public MsgBase {
     int64_t index_records = 0;  // whole index records to keep
     int64_t jhr_size = 0;       // .jhr bytes to keep when trim_jhr
     bool trim_jhr = false;
+    int64_t jdt_size = 0;       // .jdt bytes to keep when trim_jdt
+    bool trim_jdt = false;
+    uint32_t active = 0;        // ActiveMsgs when fix_active
+    bool fix_active = false;
     std::string what;
   };
+  int64_t CountActive(int64_t records);
   bool FindTailDamage(TailRepair* repair);
   void TrimAfterKill();
   bool ReadBaseHeader(JamBaseHeader* header);

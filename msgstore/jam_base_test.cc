@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "msgstore/mem_msg.h"
+#include "platform/fault_plan.h"
 #include "platform/file.h"
 
 namespace fs = std::filesystem;
@@ -499,3 +504,161 @@ TEST(JamBase, StoreWaitsOutNoForeignLockForever) {
 }
 
 }  // namespace
+
+namespace {
+
+// A base written only by appends is consistent when every index record
+// names the header at its position, .jhr ends at the last header, .jdt at
+// the last text, and ActiveMsgs counts the index. Returns the message count.
+int64_t ExpectConsistent(const std::string& base) {
+  const Bytes jhr = ReadFile(base + ".jhr");
+  const Bytes jdx = ReadFile(base + ".jdx");
+  const auto jdt_size = static_cast<int64_t>(fs::file_size(base + ".jdt"));
+  EXPECT_GE(jhr.size(), 1024u);
+  if (jhr.size() < 1024) return -1;
+  EXPECT_EQ(jdx.size() % 8, 0u);
+  const uint32_t base_num = U32(jhr, 20);
+  const int64_t n = static_cast<int64_t>(jdx.size() / 8);
+  size_t at = 1024;
+  int64_t text_end = 0;
+  for (int64_t r = 0; r < n; ++r) {
+    SCOPED_TRACE("record " + std::to_string(r));
+    EXPECT_EQ(U32(jdx, static_cast<size_t>(r) * 8 + 4), at);
+    if (at + 76 > jhr.size()) {
+      ADD_FAILURE() << "header past the end";
+      return -1;
+    }
+    EXPECT_EQ(std::memcmp(&jhr[at], "JAM", 4), 0);
+    EXPECT_EQ(U32(jhr, at + 48), base_num + static_cast<uint32_t>(r));  // MessageNumber
+    text_end = int64_t{U32(jhr, at + 60)} + U32(jhr, at + 64);
+    at += 76 + U32(jhr, at + 8);
+  }
+  EXPECT_EQ(at, jhr.size()) << "bytes behind the last indexed header";
+  EXPECT_EQ(jdt_size, text_end) << "text behind the last indexed message";
+  EXPECT_EQ(U32(jhr, 12), static_cast<uint32_t>(n)) << "ActiveMsgs";
+  return n;
+}
+
+}  // namespace
+
+// A write cut short at each step of an append (text, header, index record,
+// base header) is repaired on the next open: the message is either wholly
+// there or wholly gone, and the next one lands at its right number.
+TEST(JamBase, RepairAfterAnAppendStoppedAtEachStep) {
+  TempDir dir;
+  struct Case {
+    int failing_write;  // of the append: 1 text, 2 header, 3 index, 4 base header
+    int64_t kept;       // messages after the repair (2 were stored before)
+  } cases[] = {{1, 2}, {2, 2}, {3, 2}, {4, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing_write);
+    const std::string base = dir.File("step" + std::to_string(c.failing_write));
+    MEMMSG msg;
+    {
+      JamBase jam;
+      jam.SetPath(base);
+      ASSERT_EQ(jam.Create(0, 0), 0);
+      for (int i = 0; i < 2; ++i) {
+        FillEcho(msg);
+        ASSERT_EQ(jam.WriteMsg(&msg), 0);
+      }
+      zelmor::platform::FaultPlan plan;
+      plan.path_contains = base;
+      plan.fail_write_at = c.failing_write;
+      zelmor::platform::ScopedFaultPlan armed(plan);
+      FillEcho(msg);
+      EXPECT_NE(jam.WriteMsg(&msg), 0);
+    }
+    JamBase jam;
+    jam.SetPath(base);
+    ASSERT_EQ(jam.Open(), 0);
+    EXPECT_EQ(ExpectConsistent(base), c.kept);
+    EXPECT_EQ(jam.GetMsgCount(), static_cast<uint32_t>(c.kept));
+    FillEcho(msg);
+    ASSERT_EQ(jam.WriteMsg(&msg), 0);
+    EXPECT_EQ(ExpectConsistent(base), c.kept + 1);
+    jam.SeekMsg(static_cast<uint32_t>(c.kept + 1));
+    ASSERT_EQ(jam.ReadMsg(&msg), 0);
+    EXPECT_EQ(msg.header().Subject, "Greetings");
+  }
+}
+
+// An editor that gave an earlier message a new text at the end of .jdt:
+// that text is referenced and stays.
+TEST(JamBase, RepairKeepsATextAnEditorMovedToTheEnd) {
+  TempDir dir;
+  const std::string base = dir.File("moved");
+  {
+    JamBase jam;
+    jam.SetPath(base);
+    ASSERT_EQ(jam.Create(0, 0), 0);
+    MEMMSG msg;
+    for (int i = 0; i < 2; ++i) {
+      FillEcho(msg);
+      ASSERT_EQ(jam.WriteMsg(&msg), 0);
+    }
+  }
+  const std::string text = "A longer text the editor wrote\r";
+  const auto jdt_at = static_cast<uint32_t>(fs::file_size(base + ".jdt"));
+  std::ofstream(base + ".jdt", std::ios::binary | std::ios::app) << text;
+  Bytes jhr = ReadFile(base + ".jhr");
+  auto put_at = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) jhr[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put_at(1024 + 60, jdt_at);
+  put_at(1024 + 64, static_cast<uint32_t>(text.size()));
+  WriteFile(base + ".jhr", jhr);
+  JamBase jam;
+  jam.SetPath(base);
+  ASSERT_EQ(jam.Open(), 0);
+  EXPECT_EQ(fs::file_size(base + ".jdt"), jdt_at + text.size());
+  EXPECT_EQ(ReadFile(base + ".jhr"), jhr);
+  jam.SeekMsg(1);
+  MEMMSG msg;
+  ASSERT_EQ(jam.ReadMsg(&msg), 0);
+  EXPECT_NE(msg.text().find("A longer text"), std::string::npos);
+}
+
+// A writer killed at random moments, many times over one base: after each
+// kill the next open leaves a consistent base, and no message whose index
+// record was written is lost.
+TEST(JamBase, RepairAfterKillsAtRandomMoments) {
+  TempDir dir;
+  const std::string base = dir.File("kills");
+  {
+    JamBase jam;
+    jam.SetPath(base);
+    ASSERT_EQ(jam.Create(0, 0), 0);
+  }
+  unsigned seed = 12345;
+  int64_t stored = 0;
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      JamBase jam;
+      jam.SetPath(base);
+      if (jam.Open() != 0) _exit(1);
+      MEMMSG msg;
+      for (;;) {
+        FillEcho(msg);
+        if (jam.WriteMsg(&msg) != 0) _exit(2);
+      }
+    }
+    usleep(1000 + rand_r(&seed) % 4000);
+    kill(child, SIGKILL);
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(wstatus)) << "the writer stopped on its own";
+    JamBase jam;
+    jam.SetPath(base);
+    ASSERT_EQ(jam.Open(), 0);
+    const int64_t now = ExpectConsistent(base);
+    EXPECT_GE(now, stored);
+    EXPECT_EQ(jam.GetMsgCount(), static_cast<uint32_t>(now));
+    if (::testing::Test::HasFailure()) return;
+    stored = now;
+  }
+  EXPECT_GT(stored, 0);
+}
