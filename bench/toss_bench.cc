@@ -11,7 +11,10 @@
 // calls per message (one extra run under strace -f -c) and the ratio.
 //
 //   toss_bench [--sizes 10000,100000] [--runs 3] [--crashmail PATH]
-//              [--no-strace] [--keep]
+//              [--strace-max 10000] [--no-strace] [--keep]
+//
+// System calls are counted for the sizes up to --strace-max (crashmail
+// under strace takes minutes at 100,000).
 //
 // Use crashmail's amd64 build (an i386 one is slower and not like with
 // like): "apt-get download crashmail:amd64; dpkg -x crashmail_*.deb d".
@@ -391,6 +394,7 @@ int main(int argc, char** argv) {
   std::vector<int> sizes = {10000, 100000};
   int runs = 3;
   bool strace = true, keep = false;
+  int strace_max = 10000;  // crashmail runs many times slower under strace
   std::string crashmail = "crashmail";
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -402,6 +406,8 @@ int main(int argc, char** argv) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--crashmail" && i + 1 < argc) {
       crashmail = argv[++i];
+    } else if (a == "--strace-max" && i + 1 < argc) {
+      strace_max = std::atoi(argv[++i]);
     } else if (a == "--no-strace") {
       strace = false;
     } else if (a == "--keep") {
@@ -409,7 +415,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: toss_bench [--sizes 10000,100000] [--runs 3] [--crashmail PATH] "
-                   "[--no-strace] [--keep]\n");
+                   "[--strace-max N] [--no-strace] [--keep]\n");
       return 1;
     }
   }
@@ -452,7 +458,7 @@ int main(int argc, char** argv) {
           if (!keep) fs::remove_all(s.dir);
         }
       }
-      if (strace) {
+      if (strace && n <= strace_max) {
         for (size_t t = 0; t < tossers.size(); ++t) {
           const std::string label = std::to_string(n) + (forward ? "f" : "") + "-strace";
           Setup s = Prepare(tossers[t], root, inbound, forward, label);

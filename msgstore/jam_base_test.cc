@@ -662,3 +662,155 @@ TEST(JamBase, RepairAfterKillsAtRandomMoments) {
   }
   EXPECT_GT(stored, 0);
 }
+
+namespace {
+
+// Batched appends and kept descriptors are process-wide settings of the
+// tosser; each test sets them for its own scope.
+class BatchedAppends {
+ public:
+  explicit BatchedAppends(size_t cached_bases) {
+    JamBase::SetBatchAppends(true);
+    JamBase::SetHandleCacheLimit(cached_bases);
+    (void)JamBase::TakeWriteFailure();
+  }
+  ~BatchedAppends() {
+    JamBase::SetBatchAppends(false);
+    JamBase::SetHandleCacheLimit(0);
+  }
+};
+
+void StoreEchos(const std::string& base, int count, const std::string& subject = "Greetings") {
+  std::unique_ptr<JamBase> jam = std::make_unique<JamBase>();
+  jam->SetPath(base);
+  if (!jam->Exists()) {
+    ASSERT_EQ(jam->Create(0, 0), 0);
+  } else {
+    ASSERT_EQ(jam->Open(), 0);
+  }
+  MEMMSG msg;
+  for (int i = 0; i < count; ++i) {
+    FillEcho(msg);
+    msg.header().Subject = subject;
+    ASSERT_EQ(jam->WriteMsg(&msg), 0);
+  }
+  EXPECT_EQ(jam->Close(), 0);
+}
+
+std::vector<std::string> Subjects(const std::string& base) {
+  std::vector<std::string> out;
+  JamBase jam;
+  jam.SetPath(base);
+  if (jam.Open() != 0) return out;
+  MEMMSG msg;
+  for (jam.SeekMsg(1); jam.MsgFound(); jam.NextMsg()) {
+    if (jam.ReadMsg(&msg) == 0) out.push_back(msg.header().Subject);
+  }
+  return out;
+}
+
+}  // namespace
+
+// A batch that stops at any write of its end (texts, headers, index
+// records, base header) leaves, after the repair of the next open, a
+// consistent base holding either every message of the batch or none.
+TEST(JamBase, BatchStoppedAtEachWriteOfItsEnd) {
+  TempDir dir;
+  for (int failing = 1; failing <= 4; ++failing) {
+    SCOPED_TRACE(failing);
+    const std::string base = dir.File("batch" + std::to_string(failing));
+    StoreEchos(base, 2);
+    {
+      BatchedAppends batch(0);
+      JamBase jam;
+      jam.SetPath(base);
+      ASSERT_EQ(jam.Open(), 0);
+      MEMMSG msg;
+      for (int i = 0; i < 5; ++i) {
+        FillEcho(msg);
+        ASSERT_EQ(jam.WriteMsg(&msg), 0);
+      }
+      EXPECT_EQ(jam.GetHighMsgNum(), 7u);
+      zelmor::platform::FaultPlan plan;
+      plan.path_contains = base;
+      plan.fail_write_at = failing;
+      zelmor::platform::ScopedFaultPlan armed(plan);
+      EXPECT_NE(jam.Close(), 0);
+      EXPECT_TRUE(JamBase::TakeWriteFailure());
+    }
+    JamBase jam;
+    jam.SetPath(base);
+    ASSERT_EQ(jam.Open(), 0);
+    const int64_t kept = ExpectConsistent(base);
+    EXPECT_EQ(kept, failing == 4 ? 7 : 2);
+    EXPECT_EQ(jam.GetMsgCount(), static_cast<uint32_t>(kept));
+  }
+}
+
+// Between two batches with kept descriptors another program appends,
+// replaces or removes the base: the second batch sees it.
+TEST(JamBase, KeptDescriptorsNoticeChangesBetweenBatches) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    void (*between)(const std::string& base);
+    std::vector<std::string> subjects;  // after the second batch
+  } cases[] = {
+      {"editor appends", [](const std::string& base) {
+         JamBase::SetBatchAppends(false);
+         StoreEchos(base, 1, "editor");
+         JamBase::SetBatchAppends(true);
+       }, {"first", "first", "editor", "second"}},
+      {"replaced", [](const std::string& base) {
+         for (const char* ext : {".jhr", ".jdt", ".jdx", ".jlr"}) fs::remove(base + ext);
+         JamBase::SetBatchAppends(false);
+         StoreEchos(base, 1, "new base");
+         JamBase::SetBatchAppends(true);
+       }, {"new base", "second"}},
+      {"removed", [](const std::string& base) {
+         for (const char* ext : {".jhr", ".jdt", ".jdx", ".jlr"}) fs::remove(base + ext);
+       }, {"second"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string base = dir.File(std::string("kept") + std::to_string(&c - cases));
+    BatchedAppends batch(8);
+    StoreEchos(base, 2, "first");
+    // The other program: a process of its own, with none of our descriptors.
+    pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+      JamBase::DropHandleCache();
+      JamBase::SetHandleCacheLimit(0);
+      c.between(base);
+      _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(other, &wstatus, 0), other);
+    ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+    StoreEchos(base, 1, "second");
+    JamBase::SetHandleCacheLimit(0);
+    EXPECT_EQ(Subjects(base), c.subjects);
+    EXPECT_EQ(ExpectConsistent(base), static_cast<int64_t>(c.subjects.size()));
+  }
+}
+
+// A read of a base with a batch pending sees the batch.
+TEST(JamBase, ReadingDuringABatchSeesItsMessages) {
+  TempDir dir;
+  const std::string base = dir.File("readback");
+  BatchedAppends batch(4);
+  JamBase jam;
+  jam.SetPath(base);
+  ASSERT_EQ(jam.Create(0, 0), 0);
+  MEMMSG msg;
+  for (int i = 0; i < 3; ++i) {
+    FillEcho(msg);
+    ASSERT_EQ(jam.WriteMsg(&msg), 0);
+  }
+  jam.SeekMsg(2);
+  ASSERT_TRUE(jam.MsgFound());
+  ASSERT_EQ(jam.ReadMsg(&msg), 0);
+  EXPECT_EQ(msg.header().Subject, "Greetings");
+  EXPECT_EQ(ExpectConsistent(base), 3);
+}
