@@ -60,6 +60,9 @@ DateTimeRec Now() {
 namespace {
 
 bool g_batch_appends = false;
+// The cached entry Exists() found unchanged just now: Open takes it
+// without checking it again.
+const void* g_checked_entry = nullptr;
 bool g_write_failure = false;
 size_t g_cache_limit = 0;
 // Pending appends reach the files at this size even inside a batch.
@@ -115,10 +118,12 @@ void JamBase::ForgetCachedHandles() { (void)TakeCached(path_); }
 bool JamBase::ReuseCachedHandles() {
   std::unique_ptr<CachedHandles> e = TakeCached(path_);
   if (e == nullptr) return false;
+  const bool checked = g_checked_entry == e.get();
+  g_checked_entry = nullptr;
   int64_t size = 0;
   uint64_t inode = 0, links = 0;
-  if (e->jhr.Identity(&size, &inode, &links) != plat::kDosOk || links == 0 ||
-      inode != e->inode || size != e->jhr_size) {
+  if (!checked && (e->jhr.Identity(&size, &inode, &links) != plat::kDosOk || links == 0 ||
+                   inode != e->inode || size != e->jhr_size)) {
     return false;
   }
   jhr_ = std::move(e->jhr);
@@ -160,6 +165,7 @@ bool JamBase::Exists() {
     uint64_t inode = 0, links = 0;
     if (e->jhr.Identity(&size, &inode, &links) == plat::kDosOk && links > 0 &&
         inode == e->inode && size == e->jhr_size) {
+      g_checked_entry = e.get();
       return true;
     }
     break;
@@ -707,12 +713,14 @@ bool JamBase::BeginAppends() {
   const bool had_sizes = sizes_known_;
   const int64_t old_jhr = jhr_disk_, old_jdt = jdt_disk_;
   if (!LockAndReadBaseHeader()) return false;
-  int64_t jhr_size = 0, jdt_size = 0, jdx_size = 0;
+  int64_t jhr_size = 0, jdt_size = old_jdt, jdx_size = 0;
   uint64_t inode = 0, links = 0;
-  bool ok = jhr_.Identity(&jhr_size, &inode, &links) == plat::kDosOk &&
-            jdt_.Size(&jdt_size) == plat::kDosOk;
+  // Another writer shows in the header file (its size, or a new file under
+  // the name) and in ModCounter; the text file is looked at only then.
+  bool ok = jhr_.Identity(&jhr_size, &inode, &links) == plat::kDosOk && links > 0;
   const bool same = ok && had_sizes && inode == jhr_inode_ && jhr_size == old_jhr &&
-                    jdt_size == old_jdt && base_header_.ModCounter == known_mod_;
+                    base_header_.ModCounter == known_mod_;
+  if (ok && !had_sizes) ok = jdt_.Size(&jdt_size) == plat::kDosOk;
   if (ok && !same) {
     if (had_sizes && !RepairLocked()) ok = false;
     ok = ok && jhr_.Size(&jhr_size) == plat::kDosOk && jdt_.Size(&jdt_size) == plat::kDosOk &&
