@@ -71,6 +71,7 @@ struct Expected {
 };
 
 // Message i: every 100th is netmail to us; every 50th repeats message i - 40
+// (i - 20 at the start)
 // (its MSGID, subject, sender and area: a duplicate); the rest are new.
 Expected MakeInbound(const std::string& dir, int n) {
   fs::create_directories(dir);
@@ -90,7 +91,7 @@ Expected MakeInbound(const std::string& dir, int n) {
       for (int l = 0; l < 6; ++l) m.body.push_back("Netmail line " + std::to_string(l));
     } else {
       const bool dupe = i % 50 == 24;
-      const int same = dupe ? i - 40 : i;
+      const int same = dupe ? i - (i >= 40 ? 40 : 20) : i;
       const int area = same % kAreas;
       m.area = AreaTag(area);
       m.subject = "Re: Thema " + std::to_string(same % 331);
@@ -287,9 +288,15 @@ struct Run {
   int exit_code = -1;
 };
 
+std::string SelfPath() { return fs::read_symlink("/proc/self/exe").string(); }
+
+// Runs the program through a fresh launcher (this program with --launch):
+// a child forked from the launcher starts small, so its peak memory is the
+// tosser's own and not that of a copy of this process.
 Run RunChild(const std::vector<std::string>& argv, const std::string& zelmor,
              const std::string& out_file) {
   Run f;
+  const std::string rss_file = out_file + ".rss";
   std::fflush(stdout);
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
@@ -297,19 +304,35 @@ Run RunChild(const std::vector<std::string>& argv, const std::string& zelmor,
     if (!zelmor.empty()) setenv("ZELMOR", zelmor.c_str(), 1);
     if (std::freopen(out_file.c_str(), "w", stdout) == nullptr) _exit(126);
     if (std::freopen(out_file.c_str(), "a", stderr) == nullptr) _exit(126);
+    std::vector<std::string> launch = {SelfPath(), "--launch", rss_file};
+    launch.insert(launch.end(), argv.begin(), argv.end());
     std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : launch) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    execvp(args[0], args.data());
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  f.max_rss_mb = std::atol(ReadText(rss_file).c_str()) / 1024.0;
+  f.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return f;
+}
+
+// The launcher: runs argv, writes its peak memory (kB) into rss_file and
+// ends with its exit code.
+int Launch(const std::string& rss_file, char** argv) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    execvp(argv[0], argv);
     _exit(127);
   }
   int status = 0;
   struct rusage usage {};
   wait4(pid, &status, 0, &usage);
-  f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  f.max_rss_mb = usage.ru_maxrss / 1024.0;
-  f.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return f;
+  WriteText(rss_file, std::to_string(usage.ru_maxrss));
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
 }
 
 // The total of the "total" line of strace -c.
@@ -391,6 +414,7 @@ int Elf64(const std::string& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 3 && std::string(argv[1]) == "--launch") return Launch(argv[2], argv + 3);
   std::vector<int> sizes = {10000, 100000};
   int runs = 3;
   bool strace = true, keep = false;
