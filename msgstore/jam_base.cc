@@ -63,6 +63,7 @@ bool g_batch_appends = false;
 // The cached entry Exists() found unchanged just now: Open takes it
 // without checking it again.
 const void* g_checked_entry = nullptr;
+std::string g_checked_path;
 bool g_write_failure = false;
 size_t g_cache_limit = 0;
 // Pending appends reach the files at this size even inside a batch.
@@ -118,8 +119,9 @@ void JamBase::ForgetCachedHandles() { (void)TakeCached(path_); }
 bool JamBase::ReuseCachedHandles() {
   std::unique_ptr<CachedHandles> e = TakeCached(path_);
   if (e == nullptr) return false;
-  const bool checked = g_checked_entry == e.get();
+  const bool checked = g_checked_entry == e.get() && g_checked_path == path_;
   g_checked_entry = nullptr;
+  g_checked_path.clear();
   int64_t size = 0;
   uint64_t inode = 0, links = 0;
   if (!checked && (e->jhr.Identity(&size, &inode, &links) != plat::kDosOk || links == 0 ||
@@ -166,6 +168,7 @@ bool JamBase::Exists() {
     if (e->jhr.Identity(&size, &inode, &links) == plat::kDosOk && links > 0 &&
         inode == e->inode && size == e->jhr_size) {
       g_checked_entry = e.get();
+      g_checked_path = path_;
       return true;
     }
     break;
