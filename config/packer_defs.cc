@@ -138,16 +138,38 @@ bool FillFromRow(const DefaultRow& row, const ProgramFinder& find, PackerDef* de
 
 }  // namespace
 
+void PackerTables::ResolvePending(int kind) const {
+  if (!ValidKind(kind)) return;
+  const size_t i = static_cast<size_t>(kind - 1);
+  if (!pending[i]) return;
+  pending[i] = false;
+  // An entry set meanwhile (an importer) is not replaced by the default.
+  const PackerDef cleared{"", "", "@"};
+  PackerDef& def = dos[i];
+  if (lookup && def.Add == cleared.Add && def.Extract == cleared.Extract &&
+      def.ListSign == cleared.ListSign) {
+    (void)lookup(kind, &def);
+  }
+}
+
 PackerTable& PackerTables::table(PackerPlatform p) {
+  if (p == PackerPlatform::kDos) {
+    for (int kind = 1; kind <= kArchiverKindCount; ++kind) ResolvePending(kind);
+  }
   return p == PackerPlatform::kDos ? dos : p == PackerPlatform::kOs2 ? os2 : win;
 }
 
 const PackerTable& PackerTables::table(PackerPlatform p) const {
+  if (p == PackerPlatform::kDos) {
+    for (int kind = 1; kind <= kArchiverKindCount; ++kind) ResolvePending(kind);
+  }
   return p == PackerPlatform::kDos ? dos : p == PackerPlatform::kOs2 ? os2 : win;
 }
 
 const PackerDef* PackerTables::Dos(int kind) const {
-  return ValidKind(kind) ? &dos[static_cast<size_t>(kind - 1)] : nullptr;
+  if (!ValidKind(kind)) return nullptr;
+  ResolvePending(kind);
+  return &dos[static_cast<size_t>(kind - 1)];
 }
 
 PackerTables& PackerTablesOf(const TosserBase& run) { return run.packer_tables(); }
@@ -178,6 +200,8 @@ void ReadPackerIni(const IniFile& ini, PackerTables* tables, GlobalSettings* set
     std::string value = ini.ReadString(kGlobSection, d.key, "");
     if (!value.empty()) *d.field = NormalizeDirectory(value);
   }
+  tables->pending.fill(false);
+  tables->lookup = nullptr;
   for (PackerPlatform p : {PackerPlatform::kDos, PackerPlatform::kOs2, PackerPlatform::kWin}) {
     PackerTable& table = tables->table(p);
     for (int kind = 1; kind <= kArchiverKindCount; ++kind) {
@@ -223,15 +247,22 @@ ProgramFinder PackerProgramFinder(const std::string& packer_path) {
 
 void FillDefaultPackers(PackerTables* tables, const ProgramFinder& find,
                         const std::function<void(const std::string&)>& missing) {
+  tables->pending.fill(false);
+  tables->lookup = nullptr;
   for (PackerPlatform p : {PackerPlatform::kDos, PackerPlatform::kOs2, PackerPlatform::kWin}) {
     for (PackerDef& def : tables->table(p)) def = PackerDef{"", "", "@"};
   }
-  for (const DefaultRow& row : kDefaults) {
-    PackerDef& def = tables->dos[static_cast<size_t>(row.kind - 1)];
-    if (FillFromRow(row, find, &def)) continue;
-    if (row.kind == 1 && FillFromRow(kZipBy7z, find, &def)) continue;
-    if (missing) missing(MissingText(row));
-  }
+  for (const DefaultRow& row : kDefaults) tables->pending[static_cast<size_t>(row.kind - 1)] = true;
+  tables->lookup = [find, missing](int kind, PackerDef* def) {
+    for (const DefaultRow& row : kDefaults) {
+      if (row.kind != kind) continue;
+      if (FillFromRow(row, find, def)) return true;
+      if (row.kind == 1 && FillFromRow(kZipBy7z, find, def)) return true;
+      if (missing) missing(MissingText(row));
+      return false;
+    }
+    return false;
+  };
 }
 
 std::string BuildPackerCommand(int kind, std::string_view archive, std::string_view second,

@@ -35,14 +35,23 @@ enum class PackerPlatform : uint8_t { kDos = 0, kOs2 = 1, kWin = 2 };
 using PackerTable = std::array<PackerDef, kArchiverKindCount>;
 
 struct PackerTables {
-  PackerTable dos;
+  // Mutable: a default entry is filled in when it is first read.
+  mutable PackerTable dos;
   PackerTable os2;
   PackerTable win;
 
+  // The whole table of a platform, defaults looked up first.
   PackerTable& table(PackerPlatform p);
   const PackerTable& table(PackerPlatform p) const;
-  // The DOS entry of a kind; null outside 1..10.
+  // The DOS entry of a kind, its default looked up first; null outside
+  // 1..10.
   const PackerDef* Dos(int kind) const;
+
+  // Default DOS entries whose programs are searched at their first use
+  // (FillDefaultPackers): a run that packs nothing searches for nothing.
+  std::function<bool(int kind, PackerDef* def)> lookup;
+  mutable std::array<bool, kArchiverKindCount> pending{};
+  void ResolvePending(int kind) const;
 };
 
 // The tables of a run object (one set per object).
@@ -62,8 +71,9 @@ using ProgramFinder = std::function<std::string(std::string_view name)>;
 ProgramFinder PackerProgramFinder(const std::string& packer_path);
 
 // Clears the tables (ListSign "@" everywhere) and fills the DOS table with
-// the archivers found. Each kind whose program is missing is reported once
-// through missing (the log line's text).
+// the archivers found, each kind when it is first read. Each kind whose
+// program is missing is reported once through missing (the log line's
+// text), at that moment.
 void FillDefaultPackers(PackerTables* tables, const ProgramFinder& find,
                         const std::function<void(const std::string&)>& missing);
 

@@ -218,6 +218,33 @@ TEST(DefaultPackersTest, EachKindRunsWithItsArgumentVector) {
   EXPECT_EQ(t.dos[1].ListSign, "!");
   EXPECT_EQ(t.dos[0].ListSign, "");  // Info-ZIP takes no list file
   EXPECT_TRUE(t.dos[8].Add.empty());
+  (void)t.table(PackerPlatform::kDos);
+  EXPECT_TRUE(missing.empty());
+}
+
+// A program is searched when its kind is first used, never before: a run
+// that packs nothing reads no directory and logs no missing packer.
+TEST(DefaultPackersTest, ProgramsAreSearchedAtTheFirstUseOfTheirKind) {
+  PackerTables t;
+  std::vector<std::string> searched, missing;
+  FillDefaultPackers(
+      &t,
+      [&](std::string_view n) {
+        searched.emplace_back(n);
+        return n == "zip" || n == "unzip" ? "/x/" + std::string(n) : std::string();
+      },
+      [&](const std::string& m) { missing.push_back(m); });
+  EXPECT_TRUE(searched.empty());
+  EXPECT_EQ(t.Dos(1)->Add, "/x/zip -j -q %a %f");
+  EXPECT_EQ(searched, (std::vector<std::string>{"zip", "unzip"}));
+  EXPECT_TRUE(missing.empty());
+  (void)t.Dos(1);
+  EXPECT_EQ(searched.size(), 2u);
+  EXPECT_TRUE(t.Dos(10)->Add.empty());
+  EXPECT_EQ(missing, std::vector<std::string>{"Packer zoo nicht gefunden"});
+  // The whole table (a rewrite of zlmzip.ini, the dialogs) has them all.
+  (void)t.table(PackerPlatform::kDos);
+  EXPECT_GT(missing.size(), 1u);
 }
 
 TEST(DefaultPackersTest, MissingProgramsLeaveTheKindEmptyAndAreReported) {
@@ -227,10 +254,10 @@ TEST(DefaultPackersTest, MissingProgramsLeaveTheKindEmptyAndAreReported) {
       &t, [](std::string_view n) { return n == "7z" ? std::string("/x/7z") : std::string(); },
       [&](const std::string& m) { missing.push_back(m); });
   // 7z stands in for zip and for the extract-only kinds.
-  EXPECT_EQ(t.dos[0].Add, "/x/7z a -tzip -y -bd %a %f");
-  EXPECT_EQ(t.dos[1].Add, "");
-  EXPECT_EQ(t.dos[1].Extract, "/x/7z e -y -bd -aoa %a -o%p");
-  EXPECT_TRUE(t.dos[2].Extract.empty());
+  EXPECT_EQ(t.Dos(1)->Add, "/x/7z a -tzip -y -bd %a %f");
+  EXPECT_EQ(t.Dos(2)->Add, "");
+  EXPECT_EQ(t.Dos(2)->Extract, "/x/7z e -y -bd -aoa %a -o%p");
+  EXPECT_TRUE(t.Dos(3)->Extract.empty());
   EXPECT_NE(std::find(missing.begin(), missing.end(), "Packer arc nicht gefunden"), missing.end());
   EXPECT_EQ(std::find(missing.begin(), missing.end(), "Packer arj nicht gefunden"), missing.end());
 }

@@ -118,9 +118,13 @@ void TossEngine::CreateBaseFiles(Area* area) {
     case 'S': {
       const std::string dir = NormalizeDirectory(group->AreaPath);
       const std::string name = BaseNameOfTag(r.AreaName);
-      r.Path = (dir + name).substr(0, 79);
-      int tries = 1;
-      for (int n = 0;; ++n) {
+      // A tag without letters or digits gives no name of its own; it is
+      // treated as taken, so the area gets the first generated one.
+      int first = 0;
+      if (name.empty()) first = 1;
+      r.Path = (dir + (name.empty() ? AlternativeBaseName(name, first, r.Nr) : name)).substr(0, 79);
+      int tries = 1 + first;
+      for (int n = first;; ++n) {
         std::unique_ptr<MsgBase> existing = OpenAreaBase(area);
         if (existing == nullptr) break;
         (void)CloseMsgBase(existing);

@@ -408,7 +408,7 @@ void AreaManager::ChangePktPassword(std::string_view value) {
 
 void AreaManager::ChangeCompression(std::string_view value) {
   const std::string want = STUPCASE(TRIM(value));
-  const PackerTable& dos = run_.packer_tables().dos;
+  const PackerTable& dos = run_.packer_tables().table(PackerPlatform::kDos);
   auto usable = [&](int k) {
     const PackerDef& d = dos[static_cast<size_t>(k - 1)];
     return !d.Add.empty() && !d.Extract.empty();

@@ -9,6 +9,7 @@
 #include "engine/toss_engine.h"
 #include "engine/tosser.h"
 #include "msgstore/file_tools.h"
+#include "msgstore/jam_base.h"
 #include "msgstore/mem_msg.h"
 #include "msgstore/pkt_base.h"
 
@@ -23,6 +24,14 @@ void Log(int16_t level, const std::string& text, uint16_t detail) {
 
 bool OverBudget(const TosserBase& run, uint16_t extra) {
   return g_open_file_count + extra > run.settings().MaxFilesOpen;
+}
+
+// A batch of JAM appends that failed when its base was closed: the packet
+// is then not wholly stored.
+bool g_batch_failed = false;
+
+void NoteBatchFailure() {
+  if (JamBase::TakeWriteFailure()) g_batch_failed = true;
 }
 
 std::string LocalPacketName(const std::string& dir, int n) {
@@ -75,7 +84,11 @@ void TossEngine::ForwardEchomail(Link* sender, MEMMSG* msg, Area* area) {
 bool TossEngine::StoreEchomail(MEMMSG* msg, Area* area) {
   if (msg == nullptr || area == nullptr) {
     (void)run_.CloseAreaBases(0, nullptr);
-    return true;
+    NoteBatchFailure();
+    const bool all_written = !g_batch_failed;
+    if (!all_written) Log(-1, "Error: Msgs einer Area-Base nicht geschrieben", 255);
+    g_batch_failed = false;
+    return all_written;
   }
   UpdateStatus(StatusField::kArea, static_cast<const Area*>(area));
   area->mutable_record().LastMsgRcvd = TODAY();
@@ -90,7 +103,14 @@ bool TossEngine::StoreEchomail(MEMMSG* msg, Area* area) {
   msg->SetFlag(MsgFlags::Received, false);
   msg->SetReplyTo(0);
   msg->SetFirstReply(0);
+  // The echomail of one packet goes into each JAM base under one lock and
+  // reaches the files when the packet's bases are closed; descriptors of
+  // closed bases are kept within half the open-file budget.
+  JamBase::SetHandleCacheLimit(run_.settings().MaxFilesOpen / 2 / 3);
+  JamBase::SetBatchAppends(true);
   bool stored = area->WriteMessage(msg);
+  JamBase::SetBatchAppends(false);
+  NoteBatchFailure();
   if (!stored) {
     Log(-1, "Error: beim schreiben in " + area->GetAreaName() + " -> LocalPKT", 255);
     (void)area->WriteMessage(nullptr);
@@ -103,6 +123,7 @@ bool TossEngine::StoreEchomail(MEMMSG* msg, Area* area) {
     if (area->record().Basetyp == 'E') (void)area->WriteMessage(nullptr);
   }
   if (OverBudget(run_, kFilesPerBase)) (void)run_.CloseAreaBases(0, nullptr);
+  NoteBatchFailure();
   return stored;
 }
 

@@ -339,14 +339,15 @@ TEST(ZlmTest, PackerFileIsReadWhenPresentAndNeverWrittenByTheDefaults) {
   ZlmSetup z;
   const std::string example = ReadFile(std::string(ZELMOR_SOURCE_DIR) + "/examples/zlmzip.ini");
   ASSERT_FALSE(example.empty());
-  // A PATH without archivers: each of the nine default kinds is missing.
+  // A PATH without archivers: the defaults are searched only when a kind is
+  // used, so runs that pack nothing look for none and report none missing.
   fs::create_directories(z.cfg() + "nobin");
   z.set_path(z.cfg() + "nobin");
   z.Run({"nothing"});
   z.Run({"nothing"});
   EXPECT_FALSE(fs::exists(z.cfg() + "zlmzip.ini"));
-  EXPECT_EQ(Count(z.Log(), " nicht gefunden\r\n"), 18u) << z.Log();
-  EXPECT_EQ(Count(z.Log(), "ERROR     > Packer zip "), 2u) << z.Log();
+  EXPECT_EQ(Count(z.Log(), " nicht gefunden\r\n"), 0u) << z.Log();
+  EXPECT_EQ(Count(z.Log(), "ENDE      > "), 2u) << z.Log();
 
   // With the example's file no search runs, even on that PATH.
   ZlmSetup y;

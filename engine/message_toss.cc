@@ -258,7 +258,7 @@ void TossEngine::TossPacket(int16_t kind, Link* sender, PktBase& packet) {
       (void)run_.CloseLinkPackets(0, nullptr);
     }
   }
-  (void)StoreEchomail(nullptr, nullptr);
+  if (!StoreEchomail(nullptr, nullptr)) st.write_failed = true;
   (void)run_.CloseLinkPackets(0, nullptr);
   msg.reset();
   DisposePacket(st);

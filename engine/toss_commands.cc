@@ -162,6 +162,8 @@ bool TossLocalPacket(Tosser& run, TossEngine& engine, const std::string& name) {
     }
   }
   msg.reset();
+  // The bases hold this packet's mail before the packet goes.
+  if (!engine.StoreEchomail(nullptr, nullptr)) failed = true;
   if (failed && packet.status() == 0) {
     // A message of it is nowhere else: keep the packet for the sysop.
     Log(-1, "PKT " + name + " nicht vollstaendig verarbeitet -> *.BAD", 255);

@@ -332,6 +332,22 @@ TEST(TossTest, AutocreateForALinkThatMayCreateAreas) {
   EXPECT_EQ(stored.size(), 1u) << z.Log();
 }
 
+// Tags without a letter or digit get generated base names, the next one
+// when that name is taken, never "<dir>/.jhr".
+TEST(TossTest, AutocreateNamesABaseForATagWithoutLettersOrDigits) {
+  TossSetup z;
+  z.WriteLinks("[2:240/3]\nsysop=Cora Drei\nlevel=100\ngroup=A\nAutocreate=1\n");
+  WriteFile(z.cfg() + "zlmgroup.ini", "[Group1]\nTag=A\nDesc=Echos\nAreaBaseTyp=J\nAreaPath=" +
+                                          z.cfg() + "bases/\n");
+  WriteFile(z.cfg() + "zlmuplnk.ini", "[UpLink1]\nZone=2\nAka=2:240/3\nGroup=A\n");
+  const FtnAddress link3{2, 240, 3, 0};
+  ASSERT_FALSE(z.Packet("in", link3, "", {Echo("....", 1, link3), Echo("-_-", 2, link3)}).empty());
+  z.Run({"toss"});
+  EXPECT_FALSE(fs::exists(z.cfg() + "bases/.jhr")) << z.Log();
+  EXPECT_EQ(ReadBase(z.cfg() + "bases/0001").size(), 1u) << z.Log();
+  EXPECT_EQ(ReadBase(z.cfg() + "bases/0002").size(), 1u) << z.Log();
+}
+
 TEST(TossTest, TwoPassTossStoresThroughTossII) {
   TossSetup z;
   z.WriteIni("TwoPassToss=1\n");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "msgstore/byte_codec.h"
 #include "msgstore/file_tools.h"
@@ -56,6 +57,90 @@ DateTimeRec Now() {
 
 }  // namespace
 
+namespace {
+
+bool g_batch_appends = false;
+// The cached entry Exists() found unchanged just now: Open takes it
+// without checking it again.
+const void* g_checked_entry = nullptr;
+std::string g_checked_path;
+bool g_write_failure = false;
+size_t g_cache_limit = 0;
+// Pending appends reach the files at this size even inside a batch.
+constexpr size_t kPendingFlushBytes = 256 * 1024;
+
+struct CachedHandles {
+  std::string path;
+  plat::File jhr, jdt, jdx;
+  JamBaseHeader header;
+  int64_t jhr_size = 0, jdt_size = 0, jdx_records = 0;
+  uint64_t inode = 0;
+};
+
+std::vector<std::unique_ptr<CachedHandles>>& HandleCache() {
+  static std::vector<std::unique_ptr<CachedHandles>> cache;
+  return cache;
+}
+
+std::unique_ptr<CachedHandles> TakeCached(const std::string& path) {
+  auto& cache = HandleCache();
+  for (auto it = cache.begin(); it != cache.end(); ++it) {
+    if ((*it)->path == path) {
+      std::unique_ptr<CachedHandles> e = std::move(*it);
+      cache.erase(it);
+      return e;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void JamBase::SetBatchAppends(bool on) { g_batch_appends = on; }
+
+bool JamBase::TakeWriteFailure() {
+  bool failed = g_write_failure;
+  g_write_failure = false;
+  return failed;
+}
+
+void JamBase::SetHandleCacheLimit(size_t bases) {
+  g_cache_limit = bases;
+  auto& cache = HandleCache();
+  while (cache.size() > g_cache_limit) cache.erase(cache.begin());
+}
+
+void JamBase::DropHandleCache() { HandleCache().clear(); }
+
+void JamBase::ForgetCachedHandles() { (void)TakeCached(path_); }
+
+// Takes the descriptors this process kept for the path when the files are
+// still the ones it left: same inode, not removed, same size.
+bool JamBase::ReuseCachedHandles() {
+  std::unique_ptr<CachedHandles> e = TakeCached(path_);
+  if (e == nullptr) return false;
+  const bool checked = g_checked_entry == e.get() && g_checked_path == path_;
+  g_checked_entry = nullptr;
+  g_checked_path.clear();
+  int64_t size = 0;
+  uint64_t inode = 0, links = 0;
+  if (!checked && (e->jhr.Identity(&size, &inode, &links) != plat::kDosOk || links == 0 ||
+                   inode != e->inode || size != e->jhr_size)) {
+    return false;
+  }
+  jhr_ = std::move(e->jhr);
+  jdt_ = std::move(e->jdt);
+  jdx_ = std::move(e->jdx);
+  base_header_ = e->header;
+  jhr_disk_ = e->jhr_size;
+  jdt_disk_ = e->jdt_size;
+  jdx_disk_ = e->jdx_records;
+  known_mod_ = e->header.ModCounter;
+  jhr_inode_ = e->inode;
+  sizes_known_ = true;
+  return true;
+}
+
 JamBase::JamBase() = default;
 
 JamBase::~JamBase() { Close(); }
@@ -76,6 +161,18 @@ std::string JamBase::FileName(const char* ext) const {
 }
 
 bool JamBase::Exists() {
+  for (const auto& e : HandleCache()) {
+    if (e->path != path_) continue;
+    int64_t size = 0;
+    uint64_t inode = 0, links = 0;
+    if (e->jhr.Identity(&size, &inode, &links) == plat::kDosOk && links > 0 &&
+        inode == e->inode && size == e->jhr_size) {
+      g_checked_entry = e.get();
+      g_checked_path = path_;
+      return true;
+    }
+    break;
+  }
   plat::FileInfo info;
   return plat::GetFileInfo(FileName("jhr"), &info) == plat::kDosOk &&
          !info.is_directory &&
@@ -88,7 +185,14 @@ int16_t JamBase::Open() {
   current_ = 0;
   index_ok_ = false;
   locked_ = false;
+  sizes_known_ = false;
   status_ = MsgStatus::kOpenFailed;
+  if (ReuseCachedHandles()) {
+    // Left consistent by this process and unchanged since: no tail check.
+    open_ = true;
+    status_ = MsgStatus::kOk;
+    return status_;
+  }
   if (jhr_.Open(FileName("jhr"), plat::OpenMode::kReadWrite) != plat::kDosOk ||
       jdt_.Open(FileName("jdt"), plat::OpenMode::kReadWrite) != plat::kDosOk ||
       jdx_.Open(FileName("jdx"), plat::OpenMode::kReadWrite) != plat::kDosOk) {
@@ -120,9 +224,30 @@ int16_t JamBase::Open() {
 }
 
 int16_t JamBase::Close() {
+  const bool flushed = EndAppends();
   if (locked_) (void)UnlockFileRegion(jhr_, 0, 1);
   locked_ = false;
-  int first = 0;
+  if (open_ && flushed && sizes_known_ && g_cache_limit > 0) {
+    auto e = std::make_unique<CachedHandles>();
+    e->path = path_;
+    e->jhr = std::move(jhr_);
+    e->jdt = std::move(jdt_);
+    e->jdx = std::move(jdx_);
+    e->header = base_header_;
+    e->jhr_size = jhr_disk_;
+    e->jdt_size = jdt_disk_;
+    e->jdx_records = jdx_disk_;
+    e->inode = jhr_inode_;
+    auto& cache = HandleCache();
+    cache.push_back(std::move(e));
+    while (cache.size() > g_cache_limit) cache.erase(cache.begin());
+    open_ = false;
+    sizes_known_ = false;
+    cache_.clear();
+    return 0;
+  }
+  sizes_known_ = false;
+  int first = flushed ? 0 : plat::kDosWriteFault;
   for (plat::File* f : {&jhr_, &jdt_, &jdx_}) {
     if (f->is_open()) {
       int err = f->Close();
@@ -136,6 +261,7 @@ int16_t JamBase::Close() {
 
 int16_t JamBase::Erase() {
   int16_t result = Close();
+  ForgetCachedHandles();
   for (const char* ext : {"jhr", "jdt", "jdx", "jlr"}) {
     (void)plat::EraseFile(FileName(ext));
   }
@@ -148,6 +274,7 @@ int16_t JamBase::Create(uint16_t max_msgs, uint16_t keep_days) {
     return status_;
   }
   Close();
+  ForgetCachedHandles();
   JamBaseHeader h;
   h.DateCreated = DTTOUNIXDATE(Now());
   auto raw = EncodeJamBaseHeader(h);
@@ -173,6 +300,7 @@ int16_t JamBase::Create(uint16_t max_msgs, uint16_t keep_days) {
 }
 
 uint16_t JamBase::CheckIntegrity() {
+  (void)EndAppends();
   plat::FileInfo jhr, jdx, jdt, jlr;
   if (plat::GetFileInfo(FileName("jhr"), &jhr) != 0 ||
       plat::GetFileInfo(FileName("jdx"), &jdx) != 0 ||
@@ -219,6 +347,7 @@ bool JamBase::ReadBaseHeader(JamBaseHeader* header) {
 }
 
 bool JamBase::WriteBaseHeaderAndUnlock() {
+  if (session_) return EndAppends();
   auto raw = EncodeJamBaseHeader(base_header_);
   io_result_ = jhr_.WriteAt(0, raw.data(), raw.size());
   if (locked_) (void)UnlockFileRegion(jhr_, 0, 1);
@@ -227,6 +356,7 @@ bool JamBase::WriteBaseHeaderAndUnlock() {
 }
 
 int64_t JamBase::IndexCount() {
+  if (session_) return index_end_;
   int64_t size = 0;
   if (!jdx_.is_open() || jdx_.Size(&size) != plat::kDosOk) return 0;
   return size / static_cast<int64_t>(kJamIndexSize);
@@ -306,6 +436,7 @@ bool JamBase::HeaderMarkedDeleted(uint32_t offset) {
 }
 
 void JamBase::SeekMsg(uint32_t number) {
+  (void)EndAppends();
   int64_t from = std::max<int64_t>(static_cast<int64_t>(number) - 1,
                                    static_cast<int64_t>(base_header_.BaseMsgNum) - 1);
   current_ = from;
@@ -313,6 +444,7 @@ void JamBase::SeekMsg(uint32_t number) {
 }
 
 void JamBase::NextMsg() {
+  (void)EndAppends();
   if (current_ + 1 > High()) {
     index_ok_ = false;
     if (current_ < High() + 1) current_ = High() + 1;
@@ -322,6 +454,7 @@ void JamBase::NextMsg() {
 }
 
 void JamBase::PrevMsg() {
+  (void)EndAppends();
   if (current_ - 1 < static_cast<int64_t>(base_header_.BaseMsgNum)) {
     index_ok_ = false;
     return;
@@ -344,6 +477,7 @@ void JamBase::LoadCurrentHeader() {
   sender_.clear();
   receiver_.clear();
   orig_ = dest_ = FtnAddress{};
+  (void)EndAppends();
   if (!MsgFound()) return;
   JamIndexRecord rec;
   if (!ReadIndex(current_ - base_header_.BaseMsgNum, &rec)) {
@@ -563,52 +697,142 @@ int16_t JamBase::StoreMsg(MEMMSG* msg) {
   BuildAddressSubfields(msg->header());
   BuildTextSubfields(text, body_start, tail_start);
   msg_header_.TxtLen = static_cast<uint32_t>(tail_start - body_start);
-  if (!LockAndReadBaseHeader()) {
+  if (!session_ && !BeginAppends()) {
     status_ = MsgStatus::kMissingOrLocked;
     return status_;
   }
   status_ = AppendMessage(text.substr(body_start, tail_start - body_start),
                           msg->header().Attributes & MsgFlags::Deleted);
+  if (status_ == MsgStatus::kOk && !g_batch_appends && !EndAppends()) {
+    status_ = MsgStatus::kWriteError;
+  }
   return status_;
 }
 
-// Under the lock: text, header, index record, then the base header.
-int16_t JamBase::AppendMessage(std::string_view body, bool deleted) {
-  int64_t jdt_size = 0, jhr_size = 0;
-  int64_t record = IndexCount();
-  bool ok = jdt_.Size(&jdt_size) == plat::kDosOk &&
-            jhr_.Size(&jhr_size) == plat::kDosOk && jdt_size < 0xFFFFFFFFLL &&
-            jhr_size < 0x7FFFFFFFLL;
-  msg_header_.Offset = static_cast<uint32_t>(jdt_size);
-  msg_header_.MessageNumber =
-      static_cast<uint32_t>(base_header_.BaseMsgNum + record);
-  if (ok && !body.empty()) {
-    ok = (io_result_ = jdt_.WriteAt(jdt_size, body.data(), body.size())) == 0;
+// Under the lock: the base header read again, and the file sizes, from
+// memory when nobody wrote since this object did. A base another writer
+// touched meanwhile is checked for the rest of a killed write first.
+bool JamBase::BeginAppends() {
+  const bool had_sizes = sizes_known_;
+  const int64_t old_jhr = jhr_disk_, old_jdt = jdt_disk_;
+  if (!LockAndReadBaseHeader()) return false;
+  int64_t jhr_size = 0, jdt_size = old_jdt, jdx_size = 0;
+  uint64_t inode = 0, links = 0;
+  // Another writer shows in the header file (its size, or a new file under
+  // the name) and in ModCounter; the text file is looked at only then.
+  bool ok = jhr_.Identity(&jhr_size, &inode, &links) == plat::kDosOk && links > 0;
+  const bool same = ok && had_sizes && inode == jhr_inode_ && jhr_size == old_jhr &&
+                    base_header_.ModCounter == known_mod_;
+  if (ok && !had_sizes) ok = jdt_.Size(&jdt_size) == plat::kDosOk;
+  if (ok && !same) {
+    if (had_sizes && !RepairLocked()) ok = false;
+    ok = ok && jhr_.Size(&jhr_size) == plat::kDosOk && jdt_.Size(&jdt_size) == plat::kDosOk &&
+         jdx_.Size(&jdx_size) == plat::kDosOk;
+    jdx_disk_ = jdx_size / static_cast<int64_t>(kJamIndexSize);
   }
+  if (!ok || jdt_size >= 0xFFFFFFFFLL || jhr_size >= 0x7FFFFFFFLL) {
+    (void)UnlockFileRegion(jhr_, 0, 1);
+    locked_ = false;
+    sizes_known_ = false;
+    return false;
+  }
+  jhr_inode_ = inode;
+  jhr_disk_ = jhr_end_ = jhr_size;
+  jdt_disk_ = jdt_end_ = jdt_size;
+  index_end_ = jdx_disk_;
+  jdt_pending_.clear();
+  jhr_pending_.clear();
+  jdx_pending_.clear();
+  session_ = true;
+  return true;
+}
+
+// Texts, then headers, then index records: a kill between them leaves only
+// what the repair on the next open trims.
+bool JamBase::FlushPending() {
+  bool ok = true;
+  if (!jdt_pending_.empty()) {
+    ok = (io_result_ = jdt_.WriteAt(jdt_disk_, jdt_pending_.data(), jdt_pending_.size())) == 0;
+  }
+  if (ok && !jhr_pending_.empty()) {
+    ok = (io_result_ = jhr_.WriteAt(jhr_disk_, jhr_pending_.data(), jhr_pending_.size())) == 0;
+  }
+  if (ok && !jdx_pending_.empty()) {
+    ok = (io_result_ = jdx_.WriteAt(jdx_disk_ * static_cast<int64_t>(kJamIndexSize),
+                                    jdx_pending_.data(), jdx_pending_.size())) == 0;
+  }
+  if (!ok) return false;
+  jdt_disk_ = jdt_end_;
+  jhr_disk_ = jhr_end_;
+  jdx_disk_ = index_end_;
+  jdt_pending_.clear();
+  jhr_pending_.clear();
+  jdx_pending_.clear();
+  return true;
+}
+
+// Ends a batch: the pending appends, then the base header, then the lock.
+// A failure leaves the base for the repair of the next open and is
+// remembered for TakeWriteFailure.
+bool JamBase::EndAppends() {
+  if (!session_) return true;
+  session_ = false;
+  bool ok = FlushPending();
   if (ok) {
-    std::vector<std::byte> raw;
-    raw.reserve(kJamMsgHeaderSize + msg_header_.SubfieldLen);
-    EncodeJamMsgHeader(msg_header_, &raw);
-    for (const JamSubfield& s : subfields_) EncodeJamSubfield(s, &raw);
-    ok = (io_result_ = jhr_.WriteAt(jhr_size, raw.data(), raw.size())) == 0;
+    auto raw = EncodeJamBaseHeader(base_header_);
+    ok = (io_result_ = jhr_.WriteAt(0, raw.data(), raw.size())) == plat::kDosOk;
   }
+  (void)UnlockFileRegion(jhr_, 0, 1);
+  locked_ = false;
+  if (ok) {
+    sizes_known_ = true;
+    known_mod_ = base_header_.ModCounter;
+    return true;
+  }
+  jdt_pending_.clear();
+  jhr_pending_.clear();
+  jdx_pending_.clear();
+  sizes_known_ = false;
+  cache_.clear();
+  g_write_failure = true;
+  status_ = MsgStatus::kWriteError;
+  return false;
+}
+
+// Into the batch: text, header and index record at the ends of the files.
+int16_t JamBase::AppendMessage(std::string_view body, bool deleted) {
+  const int64_t record = index_end_;
+  if (jdt_end_ + static_cast<int64_t>(body.size()) >= 0xFFFFFFFFLL ||
+      jhr_end_ >= 0x7FFFFFFFLL) {
+    return MsgStatus::kWriteError;
+  }
+  msg_header_.Offset = static_cast<uint32_t>(jdt_end_);
+  msg_header_.MessageNumber = static_cast<uint32_t>(base_header_.BaseMsgNum + record);
+  const auto* text = reinterpret_cast<const std::byte*>(body.data());
+  jdt_pending_.insert(jdt_pending_.end(), text, text + body.size());
+  const size_t header_at = jhr_pending_.size();
+  EncodeJamMsgHeader(msg_header_, &jhr_pending_);
+  for (const JamSubfield& s : subfields_) EncodeJamSubfield(s, &jhr_pending_);
   JamIndexRecord rec;
   if (!deleted) {
     rec.UserCRC = JamLowerCrc(receiver_);
-    rec.HdrOffset = static_cast<uint32_t>(jhr_size);
+    rec.HdrOffset = static_cast<uint32_t>(jhr_end_);
   }
-  if (ok) ok = WriteIndex(record, rec);
-  if (!ok) {
-    (void)UnlockFileRegion(jhr_, 0, 1);
-    locked_ = false;
-    return MsgStatus::kWriteError;
-  }
-  msg_offset_ = static_cast<uint32_t>(jhr_size);
+  auto raw = EncodeJamIndex(rec);
+  jdx_pending_.insert(jdx_pending_.end(), raw.begin(), raw.end());
+  msg_offset_ = static_cast<uint32_t>(jhr_end_);
+  jdt_end_ += static_cast<int64_t>(body.size());
+  jhr_end_ += static_cast<int64_t>(jhr_pending_.size() - header_at);
+  index_end_ = record + 1;
   current_ = base_header_.BaseMsgNum + record;
   index_ok_ = !deleted;
   if (!deleted) ++base_header_.ActiveMsgs;
   ++base_header_.ModCounter;
-  return WriteBaseHeaderAndUnlock() ? MsgStatus::kOk : MsgStatus::kWriteError;
+  if (jdt_pending_.size() + jhr_pending_.size() >= kPendingFlushBytes && !FlushPending()) {
+    (void)EndAppends();
+    return MsgStatus::kWriteError;
+  }
+  return MsgStatus::kOk;
 }
 
 std::string JamBase::AddKludgesFromSubfields() const {
@@ -633,6 +857,7 @@ std::string JamBase::AddKludgesFromSubfields() const {
 
 void JamBase::ReadText(MEMMSG* msg) {
   if (msg == nullptr || !msg->has_buffer()) return;
+  (void)EndAppends();
   std::string text = AddKludgesFromSubfields();
   size_t room = msg->capacity() > text.size() ? msg->capacity() - text.size() : 0;
   size_t want = std::min<size_t>(msg_header_.TxtLen, room);
@@ -671,6 +896,7 @@ bool JamBase::WriteFixedHeader(uint32_t offset) {
 }
 
 bool JamBase::UpdateHeader(uint32_t number, const MsgHeader& header) {
+  (void)EndAppends();
   SeekMsg(number);
   if (!MsgFound() || current_ != number) return false;
   LoadCurrentHeader();
@@ -701,6 +927,7 @@ bool JamBase::UpdateReplyLinks(uint32_t number, uint32_t reply_to, uint32_t repl
 }
 
 bool JamBase::DeleteMsg(uint32_t number) {
+  (void)EndAppends();
   status_ = 0;
   SeekMsg(number);
   if (!MsgFound() || current_ != number) return false;
@@ -783,7 +1010,8 @@ enum class HeaderAt { kWhole, kPartial, kForeign };
 // The message header at `at` in a .jhr of `size` bytes: whole (its end in
 // *end), partial (too few bytes left for it, the only damage a killed
 // writer leaves), or foreign (unreadable or not JAM's).
-static HeaderAt CheckHeaderAt(plat::File& jhr, int64_t at, int64_t size, int64_t* end) {
+static HeaderAt CheckHeaderAt(plat::File& jhr, int64_t at, int64_t size, int64_t* end,
+                              JamMsgHeader* header = nullptr) {
   std::array<std::byte, kJamMsgHeaderSize> raw{};
   size_t got = 0;
   JamMsgHeader h;
@@ -791,30 +1019,15 @@ static HeaderAt CheckHeaderAt(plat::File& jhr, int64_t at, int64_t size, int64_t
   if (got < raw.size()) return HeaderAt::kPartial;
   if (!DecodeJamMsgHeader(raw, &h) || !h.SignatureOk()) return HeaderAt::kForeign;
   *end = at + static_cast<int64_t>(kJamMsgHeaderSize) + h.SubfieldLen;
+  if (header != nullptr) *header = h;
   return *end > size ? HeaderAt::kPartial : HeaderAt::kWhole;
-}
-
-// Walks whole message headers from `from`; returns where the walk stopped
-// and whether it stopped at a partial header. A foreign header stops the
-// walk without counting as partial.
-static int64_t EndOfWholeHeaders(plat::File& jhr, int64_t from, int64_t size,
-                                 bool* partial) {
-  *partial = false;
-  while (from < size) {
-    int64_t end = 0;
-    HeaderAt at = CheckHeaderAt(jhr, from, size, &end);
-    if (at != HeaderAt::kWhole) {
-      *partial = at == HeaderAt::kPartial;
-      return from;
-    }
-    from = end;
-  }
-  return from;
 }
 
 // Index records read backwards from the end in blocks, so that checking the
 // tail of a large base costs one read.
 namespace {
+
+constexpr size_t kScanBlock = 64 * 1024;
 
 class JamIndexTail {
  public:
@@ -845,54 +1058,146 @@ class JamIndexTail {
 
 }  // namespace
 
-// What a kill left at the end of the base: the index records and the .jhr
-// bytes to keep. Only the tail is read: a writer appends, so damage can only
-// follow the last whole message. False when nothing needs trimming or the
-// base cannot be read.
+// The end of the last text any whole header in .jhr (up to `until`) names.
+// Read in large blocks: this runs only when .jdt looks longer than its
+// last message needs.
+static bool ScanTextEnd(plat::File& jhr, int64_t until, int64_t* text_end) {
+  *text_end = 0;
+  std::vector<std::byte> block;
+  int64_t block_at = 0;
+  for (int64_t at = static_cast<int64_t>(kJamBaseHeaderSize); at < until;) {
+    if (at < block_at || at + static_cast<int64_t>(kJamMsgHeaderSize) >
+                             block_at + static_cast<int64_t>(block.size())) {
+      block.resize(std::min<int64_t>(static_cast<int64_t>(kScanBlock), until - at));
+      size_t got = 0;
+      if (jhr.ReadAt(at, block.data(), block.size(), &got) != plat::kDosOk) return false;
+      block.resize(got);
+      block_at = at;
+      if (got < kJamMsgHeaderSize) return false;
+    }
+    JamMsgHeader h;
+    auto raw = std::span(block).subspan(static_cast<size_t>(at - block_at), kJamMsgHeaderSize);
+    if (!DecodeJamMsgHeader(raw, &h) || !h.SignatureOk()) return false;  // damaged: judge nothing
+    *text_end = std::max<int64_t>(*text_end, int64_t{h.Offset} + h.TxtLen);
+    at += static_cast<int64_t>(kJamMsgHeaderSize) + h.SubfieldLen;
+  }
+  return true;
+}
+
+// Active messages: index records that name a header not marked deleted.
+int64_t JamBase::CountActive(int64_t records) {
+  int64_t active = 0;
+  std::vector<std::byte> raw;
+  const int64_t per_block = static_cast<int64_t>(kScanBlock / kJamIndexSize);
+  for (int64_t first = 0; first < records; first += per_block) {
+    const int64_t count = std::min(per_block, records - first);
+    raw.resize(static_cast<size_t>(count) * kJamIndexSize);
+    size_t got = 0;
+    if (jdx_.ReadAt(first * static_cast<int64_t>(kJamIndexSize), raw.data(), raw.size(),
+                    &got) != plat::kDosOk ||
+        got != raw.size()) {
+      return -1;
+    }
+    for (int64_t i = 0; i < count; ++i) {
+      JamIndexRecord rec;
+      (void)DecodeJamIndex(std::span(raw).subspan(static_cast<size_t>(i) * kJamIndexSize), &rec);
+      if (rec.Valid() && (!rec.MaybeDeleted() || !HeaderMarkedDeleted(rec.HdrOffset))) ++active;
+    }
+  }
+  return active;
+}
+
+// What a kill left at the end of the base: the index records, .jhr and .jdt
+// bytes to keep, and the true count of active messages. Only the tail is
+// walked: a writer appends text, header, index record and then the base
+// header, so a kill leaves unindexed bytes behind the last indexed message
+// and counters one short. False when nothing needs repair or the base
+// cannot be read.
 bool JamBase::FindTailDamage(TailRepair* repair) {
-  int64_t jhr_size = 0, jdx_size = 0;
-  if (jhr_.Size(&jhr_size) != 0 || jdx_.Size(&jdx_size) != 0) return false;
-  repair->what.clear();
+  *repair = TailRepair{};
+  int64_t jhr_size = 0, jdx_size = 0, jdt_size = 0;
+  if (jhr_.Size(&jhr_size) != 0 || jdx_.Size(&jdx_size) != 0 || jdt_.Size(&jdt_size) != 0) {
+    return false;
+  }
+  std::string what;
+  auto note = [&what](const char* text) {
+    if (what.find(text) != std::string::npos) return;
+    if (!what.empty()) what += ", ";
+    what += text;
+  };
   int64_t n = jdx_size / static_cast<int64_t>(kJamIndexSize);
-  if (jdx_size % static_cast<int64_t>(kJamIndexSize) != 0) repair->what = "partial index record";
+  if (jdx_size % static_cast<int64_t>(kJamIndexSize) != 0) note("partial index record");
   JamIndexTail index(jdx_);
   // Index records at the end whose header is not (wholly) in .jhr.
-  int64_t whole_from = -1, whole_end = -1;  // the last header found whole
   while (n > 0) {
     JamIndexRecord rec;
     if (!index.Get(n - 1, &rec)) return false;
     if (!rec.Valid()) break;
     if (rec.HdrOffset < jhr_size) {
       int64_t hdr_end = 0;
-      HeaderAt at = CheckHeaderAt(jhr_, rec.HdrOffset, jhr_size, &hdr_end);
-      if (at == HeaderAt::kWhole) {
-        whole_from = rec.HdrOffset;
-        whole_end = hdr_end;
-      }
-      if (at != HeaderAt::kPartial) break;
+      if (CheckHeaderAt(jhr_, rec.HdrOffset, jhr_size, &hdr_end) != HeaderAt::kPartial) break;
     }
     --n;
-    repair->what = "index past the end of the header file";
+    note("index past the end of the header file");
   }
-  // Where the last indexed header begins; any partial header after it goes.
-  int64_t end = static_cast<int64_t>(kJamBaseHeaderSize);
+  // Where the last indexed header begins; what follows it must be headers
+  // of messages the index counts (deleted ones), else it is a kill's rest.
+  int64_t from = static_cast<int64_t>(kJamBaseHeaderSize);
   for (int64_t i = n - 1; i >= 0; --i) {
     JamIndexRecord rec;
     if (!index.Get(i, &rec)) return false;
     if (rec.Valid()) {
-      end = rec.HdrOffset;
+      from = rec.HdrOffset;
       break;
     }
   }
-  // The header just checked need not be read again.
-  if (end == whole_from) end = whole_end;
-  bool partial = false;
-  int64_t whole = EndOfWholeHeaders(jhr_, end, jhr_size, &partial);
+  const int64_t high = static_cast<int64_t>(base_header_.BaseMsgNum) + n - 1;
+  int64_t keep = from;
+  int64_t text_end = 0;
+  bool cut = false;
+  bool foreign = false;
+  while (keep < jhr_size) {
+    int64_t end = 0;
+    JamMsgHeader h;
+    HeaderAt at = CheckHeaderAt(jhr_, keep, jhr_size, &end, &h);
+    if (at == HeaderAt::kForeign) {  // not ours to judge: left as it is
+      foreign = true;
+      break;
+    }
+    if (at == HeaderAt::kPartial) {
+      note("partial message header");
+      cut = true;
+      break;
+    }
+    if (static_cast<int64_t>(h.MessageNumber) > high) {
+      note("message header without index record");
+      cut = true;
+      break;
+    }
+    text_end = std::max<int64_t>(text_end, int64_t{h.Offset} + h.TxtLen);
+    keep = end;
+  }
   repair->index_records = n;
-  repair->trim_jhr = partial && whole < jhr_size;
-  repair->jhr_size = whole;
-  if (repair->trim_jhr && repair->what.empty()) repair->what = "partial message header";
-  return !repair->what.empty();
+  repair->trim_jhr = cut && keep < jhr_size;
+  repair->jhr_size = keep;
+  // Text behind the last message's: unreferenced unless an editor moved an
+  // earlier text there, which only a walk over every header tells.
+  if (!foreign && jdt_size > text_end) {
+    int64_t all_end = 0;
+    if (ScanTextEnd(jhr_, keep, &all_end) && jdt_size > all_end) {
+      repair->trim_jdt = true;
+      repair->jdt_size = all_end;
+      note("message text without header");
+    }
+  }
+  const int64_t active = CountActive(n);
+  if (active >= 0 && active != static_cast<int64_t>(base_header_.ActiveMsgs)) {
+    repair->fix_active = true;
+    repair->active = static_cast<uint32_t>(active);
+    note("wrong count of active messages");
+  }
+  repair->what = what;
+  return !what.empty();
 }
 
 // The check runs without the lock: a sound base (the normal case) needs
@@ -905,13 +1210,34 @@ void JamBase::TrimAfterKill() {
     status_ = MsgStatus::kOk;  // another writer is busy; nothing to repair now
     return;
   }
-  cache_.clear();
-  if (FindTailDamage(&repair)) {
-    int err = jdx_.Truncate(repair.index_records * static_cast<int64_t>(kJamIndexSize));
-    if (err == 0 && repair.trim_jhr) err = jhr_.Truncate(repair.jhr_size);
-    MsgLog(err == 0 ? 1 : -1,
-           "JAM base " + path_ + " trimmed to its last whole message (" + repair.what + ")", 1);
-  }
+  (void)RepairLocked();
   (void)UnlockFileRegion(jhr_, 0, 1);
   locked_ = false;
+}
+
+// Under the lock: repairs what FindTailDamage finds; false when a write of
+// the repair failed.
+bool JamBase::RepairLocked() {
+  TailRepair repair;
+  cache_.clear();
+  int err = 0;
+  if (FindTailDamage(&repair)) {
+    err = jdx_.Truncate(repair.index_records * static_cast<int64_t>(kJamIndexSize));
+    if (err == 0 && repair.trim_jhr) err = jhr_.Truncate(repair.jhr_size);
+    if (err == 0 && repair.trim_jdt) err = jdt_.Truncate(repair.jdt_size);
+    if (err == 0) {
+      if (repair.fix_active) base_header_.ActiveMsgs = repair.active;
+      ++base_header_.ModCounter;
+      auto raw = EncodeJamBaseHeader(base_header_);
+      err = jhr_.WriteAt(0, raw.data(), raw.size());
+    }
+    const bool trimmed = repair.trim_jhr || repair.trim_jdt ||
+                         repair.what.find("index") != std::string::npos;
+    MsgLog(err == 0 ? 1 : -1,
+           "JAM base " + path_ +
+               (trimmed ? " trimmed to its last whole message (" : " repaired (") + repair.what +
+               ")",
+           1);
+  }
+  return err == 0;
 }

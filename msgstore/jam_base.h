@@ -9,8 +9,9 @@
 // base header under the lock. A message is appended text first, then its
 // header, then its index record, and the base header (counters) last, so
 // that a run killed at any moment leaves no index record pointing at
-// nothing. Open trims what such a kill can leave: a partial index record,
-// index records past the end of .jhr, a partial header at the end of .jhr.
+// nothing. Open repairs what such a kill can leave: a partial index record,
+// index records past the end of .jhr, headers and texts behind the last
+// indexed message, and a count of active messages one short.
 
 #include <cstdint>
 #include <string>
@@ -63,6 +64,22 @@ class JamBase : public MsgBase {
 
   bool LockAndReadBaseHeader();
   bool WriteBaseHeaderAndUnlock();
+
+  // Batched appends (the tosser's): the messages stored into a base go to
+  // memory under one lock, and reach the files (texts, headers, index
+  // records, then the base header) when the base is closed or read, so a
+  // packet costs one lock and one header read and write per base. Off, every
+  // message is written and unlocked at once.
+  static void SetBatchAppends(bool on);
+  // Whether a batched write failed since the last call (the messages of
+  // that batch are not in the base).
+  static bool TakeWriteFailure();
+  // Closed bases keep their descriptors for the next open of the same path,
+  // up to this many bases (0: none). A base another program replaced,
+  // removed or changed meanwhile is noticed (inode, link count, sizes,
+  // ModCounter) and opened afresh.
+  static void SetHandleCacheLimit(size_t bases);
+  static void DropHandleCache();
   // The control lines kept in subfields (MSGID, REPLY, PID, FLAGS and the
   // other kludges), verbatim and in their order, as text lines.
   std::string AddKludgesFromSubfields() const;
@@ -96,10 +113,21 @@ class JamBase : public MsgBase {
     int64_t index_records = 0;  // whole index records to keep
     int64_t jhr_size = 0;       // .jhr bytes to keep when trim_jhr
     bool trim_jhr = false;
+    int64_t jdt_size = 0;       // .jdt bytes to keep when trim_jdt
+    bool trim_jdt = false;
+    uint32_t active = 0;        // ActiveMsgs when fix_active
+    bool fix_active = false;
     std::string what;
   };
+  int64_t CountActive(int64_t records);
   bool FindTailDamage(TailRepair* repair);
   void TrimAfterKill();
+  bool RepairLocked();
+  bool BeginAppends();
+  bool FlushPending();
+  bool EndAppends();
+  bool ReuseCachedHandles();
+  void ForgetCachedHandles();
   bool ReadBaseHeader(JamBaseHeader* header);
   bool WriteFixedHeader(uint32_t offset);
   void ParseCurrentStrings();
@@ -118,6 +146,16 @@ class JamBase : public MsgBase {
   std::vector<JamSubfield> subfields_;
   int io_result_ = 0;
   bool open_ = false;
+  // The batch of appends under the lock.
+  bool session_ = false;
+  int64_t jdt_disk_ = 0, jhr_disk_ = 0, jdx_disk_ = 0;  // on disk (jdx: records)
+  int64_t jdt_end_ = 0, jhr_end_ = 0, index_end_ = 0;   // with the pending ones
+  std::vector<std::byte> jdt_pending_, jhr_pending_, jdx_pending_;
+  // The sizes above and known_mod_ are those this object last left the
+  // files with; another writer since then shows in them.
+  bool sizes_known_ = false;
+  uint32_t known_mod_ = 0;
+  uint64_t jhr_inode_ = 0;
   std::string subject_;
   std::string sender_;
   std::string receiver_;

@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "msgstore/mem_msg.h"
+#include "platform/fault_plan.h"
 #include "platform/file.h"
 
 namespace fs = std::filesystem;
@@ -499,3 +504,313 @@ TEST(JamBase, StoreWaitsOutNoForeignLockForever) {
 }
 
 }  // namespace
+
+namespace {
+
+// A base written only by appends is consistent when every index record
+// names the header at its position, .jhr ends at the last header, .jdt at
+// the last text, and ActiveMsgs counts the index. Returns the message count.
+int64_t ExpectConsistent(const std::string& base) {
+  const Bytes jhr = ReadFile(base + ".jhr");
+  const Bytes jdx = ReadFile(base + ".jdx");
+  const auto jdt_size = static_cast<int64_t>(fs::file_size(base + ".jdt"));
+  EXPECT_GE(jhr.size(), 1024u);
+  if (jhr.size() < 1024) return -1;
+  EXPECT_EQ(jdx.size() % 8, 0u);
+  const uint32_t base_num = U32(jhr, 20);
+  const int64_t n = static_cast<int64_t>(jdx.size() / 8);
+  size_t at = 1024;
+  int64_t text_end = 0;
+  for (int64_t r = 0; r < n; ++r) {
+    SCOPED_TRACE("record " + std::to_string(r));
+    EXPECT_EQ(U32(jdx, static_cast<size_t>(r) * 8 + 4), at);
+    if (at + 76 > jhr.size()) {
+      ADD_FAILURE() << "header past the end";
+      return -1;
+    }
+    EXPECT_EQ(std::memcmp(&jhr[at], "JAM", 4), 0);
+    EXPECT_EQ(U32(jhr, at + 48), base_num + static_cast<uint32_t>(r));  // MessageNumber
+    text_end = int64_t{U32(jhr, at + 60)} + U32(jhr, at + 64);
+    at += 76 + U32(jhr, at + 8);
+  }
+  EXPECT_EQ(at, jhr.size()) << "bytes behind the last indexed header";
+  EXPECT_EQ(jdt_size, text_end) << "text behind the last indexed message";
+  EXPECT_EQ(U32(jhr, 12), static_cast<uint32_t>(n)) << "ActiveMsgs";
+  return n;
+}
+
+}  // namespace
+
+// A write cut short at each step of an append (text, header, index record,
+// base header) is repaired on the next open: the message is either wholly
+// there or wholly gone, and the next one lands at its right number.
+TEST(JamBase, RepairAfterAnAppendStoppedAtEachStep) {
+  TempDir dir;
+  struct Case {
+    int failing_write;  // of the append: 1 text, 2 header, 3 index, 4 base header
+    int64_t kept;       // messages after the repair (2 were stored before)
+  } cases[] = {{1, 2}, {2, 2}, {3, 2}, {4, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing_write);
+    const std::string base = dir.File("step" + std::to_string(c.failing_write));
+    MEMMSG msg;
+    {
+      JamBase jam;
+      jam.SetPath(base);
+      ASSERT_EQ(jam.Create(0, 0), 0);
+      for (int i = 0; i < 2; ++i) {
+        FillEcho(msg);
+        ASSERT_EQ(jam.WriteMsg(&msg), 0);
+      }
+      zelmor::platform::FaultPlan plan;
+      plan.path_contains = base;
+      plan.fail_write_at = c.failing_write;
+      zelmor::platform::ScopedFaultPlan armed(plan);
+      FillEcho(msg);
+      EXPECT_NE(jam.WriteMsg(&msg), 0);
+    }
+    JamBase jam;
+    jam.SetPath(base);
+    ASSERT_EQ(jam.Open(), 0);
+    EXPECT_EQ(ExpectConsistent(base), c.kept);
+    EXPECT_EQ(jam.GetMsgCount(), static_cast<uint32_t>(c.kept));
+    FillEcho(msg);
+    ASSERT_EQ(jam.WriteMsg(&msg), 0);
+    EXPECT_EQ(ExpectConsistent(base), c.kept + 1);
+    jam.SeekMsg(static_cast<uint32_t>(c.kept + 1));
+    ASSERT_EQ(jam.ReadMsg(&msg), 0);
+    EXPECT_EQ(msg.header().Subject, "Greetings");
+  }
+}
+
+// An editor that gave an earlier message a new text at the end of .jdt:
+// that text is referenced and stays.
+TEST(JamBase, RepairKeepsATextAnEditorMovedToTheEnd) {
+  TempDir dir;
+  const std::string base = dir.File("moved");
+  {
+    JamBase jam;
+    jam.SetPath(base);
+    ASSERT_EQ(jam.Create(0, 0), 0);
+    MEMMSG msg;
+    for (int i = 0; i < 2; ++i) {
+      FillEcho(msg);
+      ASSERT_EQ(jam.WriteMsg(&msg), 0);
+    }
+  }
+  const std::string text = "A longer text the editor wrote\r";
+  const auto jdt_at = static_cast<uint32_t>(fs::file_size(base + ".jdt"));
+  std::ofstream(base + ".jdt", std::ios::binary | std::ios::app) << text;
+  Bytes jhr = ReadFile(base + ".jhr");
+  auto put_at = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) jhr[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put_at(1024 + 60, jdt_at);
+  put_at(1024 + 64, static_cast<uint32_t>(text.size()));
+  WriteFile(base + ".jhr", jhr);
+  JamBase jam;
+  jam.SetPath(base);
+  ASSERT_EQ(jam.Open(), 0);
+  EXPECT_EQ(fs::file_size(base + ".jdt"), jdt_at + text.size());
+  EXPECT_EQ(ReadFile(base + ".jhr"), jhr);
+  jam.SeekMsg(1);
+  MEMMSG msg;
+  ASSERT_EQ(jam.ReadMsg(&msg), 0);
+  EXPECT_NE(msg.text().find("A longer text"), std::string::npos);
+}
+
+// A writer killed at random moments, many times over one base: after each
+// kill the next open leaves a consistent base, and no message whose index
+// record was written is lost.
+TEST(JamBase, RepairAfterKillsAtRandomMoments) {
+  TempDir dir;
+  const std::string base = dir.File("kills");
+  {
+    JamBase jam;
+    jam.SetPath(base);
+    ASSERT_EQ(jam.Create(0, 0), 0);
+  }
+  unsigned seed = 12345;
+  int64_t stored = 0;
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      JamBase jam;
+      jam.SetPath(base);
+      if (jam.Open() != 0) _exit(1);
+      MEMMSG msg;
+      for (;;) {
+        FillEcho(msg);
+        if (jam.WriteMsg(&msg) != 0) _exit(2);
+      }
+    }
+    usleep(1000 + rand_r(&seed) % 4000);
+    kill(child, SIGKILL);
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(wstatus)) << "the writer stopped on its own";
+    JamBase jam;
+    jam.SetPath(base);
+    ASSERT_EQ(jam.Open(), 0);
+    const int64_t now = ExpectConsistent(base);
+    EXPECT_GE(now, stored);
+    EXPECT_EQ(jam.GetMsgCount(), static_cast<uint32_t>(now));
+    if (::testing::Test::HasFailure()) return;
+    stored = now;
+  }
+  EXPECT_GT(stored, 0);
+}
+
+namespace {
+
+// Batched appends and kept descriptors are process-wide settings of the
+// tosser; each test sets them for its own scope.
+class BatchedAppends {
+ public:
+  explicit BatchedAppends(size_t cached_bases) {
+    JamBase::SetBatchAppends(true);
+    JamBase::SetHandleCacheLimit(cached_bases);
+    (void)JamBase::TakeWriteFailure();
+  }
+  ~BatchedAppends() {
+    JamBase::SetBatchAppends(false);
+    JamBase::SetHandleCacheLimit(0);
+  }
+};
+
+void StoreEchos(const std::string& base, int count, const std::string& subject = "Greetings") {
+  std::unique_ptr<JamBase> jam = std::make_unique<JamBase>();
+  jam->SetPath(base);
+  if (!jam->Exists()) {
+    ASSERT_EQ(jam->Create(0, 0), 0);
+  } else {
+    ASSERT_EQ(jam->Open(), 0);
+  }
+  MEMMSG msg;
+  for (int i = 0; i < count; ++i) {
+    FillEcho(msg);
+    msg.header().Subject = subject;
+    ASSERT_EQ(jam->WriteMsg(&msg), 0);
+  }
+  EXPECT_EQ(jam->Close(), 0);
+}
+
+std::vector<std::string> Subjects(const std::string& base) {
+  std::vector<std::string> out;
+  JamBase jam;
+  jam.SetPath(base);
+  if (jam.Open() != 0) return out;
+  MEMMSG msg;
+  for (jam.SeekMsg(1); jam.MsgFound(); jam.NextMsg()) {
+    if (jam.ReadMsg(&msg) == 0) out.push_back(msg.header().Subject);
+  }
+  return out;
+}
+
+}  // namespace
+
+// A batch that stops at any write of its end (texts, headers, index
+// records, base header) leaves, after the repair of the next open, a
+// consistent base holding either every message of the batch or none.
+TEST(JamBase, BatchStoppedAtEachWriteOfItsEnd) {
+  TempDir dir;
+  for (int failing = 1; failing <= 4; ++failing) {
+    SCOPED_TRACE(failing);
+    const std::string base = dir.File("batch" + std::to_string(failing));
+    StoreEchos(base, 2);
+    {
+      BatchedAppends batch(0);
+      JamBase jam;
+      jam.SetPath(base);
+      ASSERT_EQ(jam.Open(), 0);
+      MEMMSG msg;
+      for (int i = 0; i < 5; ++i) {
+        FillEcho(msg);
+        ASSERT_EQ(jam.WriteMsg(&msg), 0);
+      }
+      EXPECT_EQ(jam.GetHighMsgNum(), 7u);
+      zelmor::platform::FaultPlan plan;
+      plan.path_contains = base;
+      plan.fail_write_at = failing;
+      zelmor::platform::ScopedFaultPlan armed(plan);
+      EXPECT_NE(jam.Close(), 0);
+      EXPECT_TRUE(JamBase::TakeWriteFailure());
+    }
+    JamBase jam;
+    jam.SetPath(base);
+    ASSERT_EQ(jam.Open(), 0);
+    const int64_t kept = ExpectConsistent(base);
+    EXPECT_EQ(kept, failing == 4 ? 7 : 2);
+    EXPECT_EQ(jam.GetMsgCount(), static_cast<uint32_t>(kept));
+  }
+}
+
+// Between two batches with kept descriptors another program appends,
+// replaces or removes the base: the second batch sees it.
+TEST(JamBase, KeptDescriptorsNoticeChangesBetweenBatches) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    void (*between)(const std::string& base);
+    std::vector<std::string> subjects;  // after the second batch
+  } cases[] = {
+      {"editor appends", [](const std::string& base) {
+         JamBase::SetBatchAppends(false);
+         StoreEchos(base, 1, "editor");
+         JamBase::SetBatchAppends(true);
+       }, {"first", "first", "editor", "second"}},
+      {"replaced", [](const std::string& base) {
+         for (const char* ext : {".jhr", ".jdt", ".jdx", ".jlr"}) fs::remove(base + ext);
+         JamBase::SetBatchAppends(false);
+         StoreEchos(base, 1, "new base");
+         JamBase::SetBatchAppends(true);
+       }, {"new base", "second"}},
+      {"removed", [](const std::string& base) {
+         for (const char* ext : {".jhr", ".jdt", ".jdx", ".jlr"}) fs::remove(base + ext);
+       }, {"second"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string base = dir.File(std::string("kept") + std::to_string(&c - cases));
+    BatchedAppends batch(8);
+    StoreEchos(base, 2, "first");
+    // The other program: a process of its own, with none of our descriptors.
+    pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+      JamBase::DropHandleCache();
+      JamBase::SetHandleCacheLimit(0);
+      c.between(base);
+      _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(other, &wstatus, 0), other);
+    ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+    StoreEchos(base, 1, "second");
+    JamBase::SetHandleCacheLimit(0);
+    EXPECT_EQ(Subjects(base), c.subjects);
+    EXPECT_EQ(ExpectConsistent(base), static_cast<int64_t>(c.subjects.size()));
+  }
+}
+
+// A read of a base with a batch pending sees the batch.
+TEST(JamBase, ReadingDuringABatchSeesItsMessages) {
+  TempDir dir;
+  const std::string base = dir.File("readback");
+  BatchedAppends batch(4);
+  JamBase jam;
+  jam.SetPath(base);
+  ASSERT_EQ(jam.Create(0, 0), 0);
+  MEMMSG msg;
+  for (int i = 0; i < 3; ++i) {
+    FillEcho(msg);
+    ASSERT_EQ(jam.WriteMsg(&msg), 0);
+  }
+  jam.SeekMsg(2);
+  ASSERT_TRUE(jam.MsgFound());
+  ASSERT_EQ(jam.ReadMsg(&msg), 0);
+  EXPECT_EQ(msg.header().Subject, "Greetings");
+  EXPECT_EQ(ExpectConsistent(base), 3);
+}

@@ -1,7 +1,13 @@
 #include "msgstore/msg_dir_base.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "msgstore/byte_codec.h"
 #include "msgstore/file_tools.h"
@@ -9,8 +15,10 @@
 #include "msgstore/pkt_base.h"
 #include "platform/dir_scan.h"
 #include "platform/dos_error.h"
+#include "platform/fault_plan.h"
 #include "platform/file.h"
 #include "platform/file_ops.h"
+#include "platform/path_map.h"
 
 namespace plat = zelmor::platform;
 
@@ -58,6 +66,7 @@ char MsgDirBase::GetBaseType() { return 'N'; }
 
 void MsgDirBase::SetPath(const std::string& path) {
   path_ = NormalizeDirectory(path);
+  dir_native_.clear();
 }
 
 std::string MsgDirBase::MsgFileName(int32_t number) const {
@@ -68,6 +77,7 @@ bool MsgDirBase::Exists() { return !path_.empty() && plat::IsDirectory(path_); }
 
 int16_t MsgDirBase::Open() {
   status_ = 0;
+  dir_native_.clear();
   if (Exists()) {
     ScanMsgNumbers();
   } else {
@@ -129,8 +139,11 @@ void MsgDirBase::ReadHeader(MEMMSG* msg) {
   if (f.Read(raw.data(), raw.size(), &got) != plat::kDosOk || got != raw.size() ||
       !DecodeMsgFileHeader(raw, &header_)) {
     status_ = MsgStatus::kReadError;
-    int64_t size = -1;
-    if (f.Size(&size) == plat::kDosOk && size == 0) {
+    // An empty file may be one another program has just created: it is
+    // skipped, and removed only when it has stayed empty for an hour.
+    int64_t size = -1, mtime = 0;
+    if (f.Size(&size) == plat::kDosOk && size == 0 && f.GetTime(&mtime) == plat::kDosOk &&
+        ::time(nullptr) - mtime > kEmptyFileAge) {
       (void)f.Close();
       (void)plat::EraseFile(numbers_.current_name());
     }
@@ -190,39 +203,105 @@ void MsgDirBase::SetHeader(const MsgHeader& h) {
   header_.nextReply = static_cast<uint16_t>(h.FirstReply);
 }
 
+// The native directory, resolved once: a new name needs no lookup of the
+// directory's spelling for every message.
+bool MsgDirBase::ResolveDirectory() {
+  if (!dir_native_.empty()) return true;
+  plat::MappedPath mapped = plat::MapPath(path_);
+  if (mapped.error != 0 || mapped.native.empty()) return false;
+  dir_native_ = mapped.native;
+  if (dir_native_.back() != '/') dir_native_ += '/';
+  return true;
+}
+
+// Writes the whole message under a temporary name of the folder; false
+// (and nothing left behind) when any byte could not be written.
+bool MsgDirBase::WriteTemporary(const std::string& temp, std::string_view bytes) {
+  if (plat::fault::BeforeOpen(temp) != 0) return false;
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = plat::fault::BeforeWrite(temp) == 0;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) ok = false;
+  if (!ok) (void)::unlink(temp.c_str());
+  return ok;
+}
+
+// Gives the written temporary file the name of number n without replacing
+// a file of that name: 0 done, 1 the name is taken, -1 failed.
+int MsgDirBase::LinkToNumber(const std::string& temp, int32_t n) {
+  const std::string stem = dir_native_ + std::to_string(n);
+  struct stat st;
+  if (::lstat((stem + ".MSG").c_str(), &st) == 0) return 1;  // an old DOS spelling
+  const std::string target = stem + ".msg";
+  if (::link(temp.c_str(), target.c_str()) == 0) {
+    (void)::unlink(temp.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return 1;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV) return -1;
+  // A file system without hard links: a rename that never replaces.
+  int err = plat::RenameNoReplace(temp, target);
+  if (err == plat::kDosOk) return 0;
+  return err == plat::kDosFileExists ? 1 : -1;
+}
+
 int16_t MsgDirBase::StoreMsg(MEMMSG* msg) {
   status_ = 0;
   if (msg == nullptr) return status_;
-  int32_t n = static_cast<int32_t>(GetHighMsgNum()) + 1;
-  if (plat::PathExists(MsgFileName(n))) {
-    ScanMsgNumbers();  // another program wrote into the directory
-    n = static_cast<int32_t>(GetHighMsgNum()) + 1;
-  }
-  plat::File f;
-  int err = plat::kDosFileExists;
-  // O_EXCL: a name another program takes meanwhile is passed over.
-  for (; n < kNumberLimit; ++n) {
-    err = f.Open(MsgFileName(n), plat::OpenMode::kCreateExclusive);
-    if (err != plat::kDosFileExists) break;
-  }
-  if (err != plat::kDosOk) {
+  if (!ResolveDirectory()) {
     status_ = MsgStatus::kWriteError;
     return status_;
   }
-  numbers_.Note(n);
-  numbers_.MarkCurrent(n);
   SetHeader(msg->header());
   header_.timesRead = 0;
   header_.cost = cost_;
   auto raw = EncodeMsgFileHeader(header_);
   std::string_view text = msg->text();
-  const char nul = 0;
-  if (f.Write(raw.data(), raw.size()) != plat::kDosOk ||
-      f.Write(text.data(), text.size()) != plat::kDosOk ||
-      f.Write(&nul, 1) != plat::kDosOk) {
+  std::string bytes;
+  bytes.reserve(raw.size() + text.size() + 1);
+  bytes.append(reinterpret_cast<const char*>(raw.data()), raw.size());
+  bytes.append(text);
+  bytes.push_back('\0');
+  // The message is complete before it gets its number: a failed write
+  // leaves no torn or empty "<n>.msg" for a mailer to send.
+  const std::string temp =
+      dir_native_ + "zlm" + std::to_string(::getpid()) + "-" + std::to_string(++temp_serial_) + ".tmp";
+  if (!WriteTemporary(temp, bytes)) {
     status_ = MsgStatus::kWriteError;
+    return status_;
   }
-  if (f.Close() != plat::kDosOk) status_ = MsgStatus::kWriteError;
+  // The numbers known since the scan: a name another program took meanwhile
+  // is met by the link and makes one new scan.
+  int32_t n = static_cast<int32_t>(numbers_.KnownHighMsgNum()) + 1;
+  bool rescanned = false;
+  int result = 1;
+  for (; n < kNumberLimit; ++n) {
+    if (n <= kBitmapMax && MsgExists(n)) continue;
+    result = LinkToNumber(temp, n);
+    if (result != 1) break;
+    if (!rescanned) {
+      // Another program wrote into the directory since it was scanned.
+      rescanned = true;
+      ScanMsgNumbers();
+      n = std::max(n, static_cast<int32_t>(GetHighMsgNum()));
+    }
+  }
+  if (result != 0) {
+    (void)::unlink(temp.c_str());
+    status_ = MsgStatus::kWriteError;
+    return status_;
+  }
+  numbers_.Note(n);
+  numbers_.MarkCurrent(n);
   return status_;
 }
 

@@ -5,7 +5,9 @@
 // area of type 'N'. A bitmap holds the numbers 1 to 9999 present; higher
 // numbers are kept as the sorted list the directory scan found. Files are
 // opened only for the moment of one operation (mailers and editors share
-// the directory); names are matched without regard to case.
+// the directory); names are matched without regard to case. A new message
+// is written whole under a temporary name and then linked to its number,
+// never replacing a file, so a failed write leaves no "<n>.msg" behind.
 
 #include <cstdint>
 #include <string>
@@ -59,9 +61,16 @@ class MsgDirBase : public MsgBase {
   std::string MsgFileName(int32_t number) const;
 
  private:
+  static constexpr int64_t kEmptyFileAge = 3600;  // seconds
+
   std::vector<int32_t> ScanNumbers() const;
+  bool ResolveDirectory();
+  static bool WriteTemporary(const std::string& temp, std::string_view bytes);
+  int LinkToNumber(const std::string& temp, int32_t n);
 
   MsgFileHeader header_{};
   NumberedFiles numbers_;
   uint16_t cost_ = 0;
+  std::string dir_native_;  // resolved directory, with its trailing '/'
+  unsigned temp_serial_ = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "msgstore/mem_msg.h"
+#include "platform/fault_plan.h"
 
 namespace fs = std::filesystem;
 
@@ -124,7 +127,9 @@ TEST(MsgDirBase, TextWithoutNulKeepsAllItsBytes) {
   EXPECT_EQ(msg.text(), "Hello");
 }
 
-TEST(MsgDirBase, EmptyFileIsRemovedAndEmptyDirectoryHasNoMessages) {
+// An empty message file may be one another program has just created: it
+// is skipped on reading, and removed only once it is an hour old.
+TEST(MsgDirBase, EmptyFileIsKeptWhileNewAndEmptyDirectoryHasNoMessages) {
   TempDir dir;
   MsgDirBase base;
   base.SetPath(dir.path());
@@ -136,6 +141,11 @@ TEST(MsgDirBase, EmptyFileIsRemovedAndEmptyDirectoryHasNoMessages) {
   ASSERT_EQ(base.Open(), 0);
   base.SeekMsg(1);
   MEMMSG msg;
+  base.ReadMsg(&msg);
+  EXPECT_EQ(base.status(), MsgStatus::kReadError);
+  EXPECT_TRUE(fs::exists(dir.File("5.msg")));
+  fs::last_write_time(dir.File("5.msg"), fs::file_time_type::clock::now() - std::chrono::hours(2));
+  base.SeekMsg(1);
   base.ReadMsg(&msg);
   EXPECT_EQ(base.status(), MsgStatus::kReadError);
   EXPECT_FALSE(fs::exists(dir.File("5.msg")));
@@ -182,3 +192,79 @@ TEST(MsgDirBase, LastReadWords) {
 }
 
 }  // namespace
+
+namespace {
+
+void FillNetmail(MEMMSG& msg, const std::string& text) {
+  MsgHeader& h = msg.header();
+  h.FromName = "Joe Sysop";
+  h.ToName = "Bob";
+  h.Subject = "Subject";
+  h.DateWritten = {1999, 3, 5, 7, 8, 9};
+  h.OrigAddr = {2, 240, 5, 0};
+  h.DestAddr = {2, 241, 1, 0};
+  h.Kind = kKindNetmail;
+  msg.SetText(text);
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// A write that fails at any point (the file cannot be made, the disk is
+// full, the text does not fit) leaves no "<n>.msg" and no temporary file.
+TEST(MsgDirBase, FailedWriteLeavesNoMessageFile) {
+  struct Case {
+    const char* name;
+    zelmor::platform::FaultPlan plan;
+  } cases[] = {
+      {"disk full", [] { zelmor::platform::FaultPlan p; p.disk_full = true; return p; }()},
+      {"first write", [] { zelmor::platform::FaultPlan p; p.fail_write_at = 1; return p; }()},
+      {"open", [] { zelmor::platform::FaultPlan p; p.open_fail_count = 1; return p; }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.File("1.msg"), GoldenMsg(0, "a"));
+    MsgDirBase base;
+    base.SetPath(dir.path());
+    ASSERT_EQ(base.Open(), 0);
+    MEMMSG msg;
+    FillNetmail(msg, std::string(3000, 'x'));
+    {
+      zelmor::platform::ScopedFaultPlan armed(c.plan);
+      EXPECT_EQ(base.WriteMsg(&msg), MsgStatus::kWriteError);
+    }
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"1.msg"});
+    ASSERT_EQ(base.WriteMsg(&msg), 0);
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"1.msg", "2.msg"}));
+    EXPECT_EQ(fs::file_size(dir.File("2.msg")), 190u + msg.text().size() + 1);
+  }
+}
+
+// Numbers other programs took after the scan, in either spelling, are
+// never overwritten: the message goes to the next free number.
+TEST(MsgDirBase, NumbersTakenMeanwhileAreNotOverwritten) {
+  TempDir dir;
+  WriteFile(dir.File("1.msg"), GoldenMsg(0, "a"));
+  MsgDirBase base;
+  base.SetPath(dir.path());
+  ASSERT_EQ(base.Open(), 0);
+  WriteFile(dir.File("2.msg"), {});  // being written by a mailer
+  WriteFile(dir.File("3.MSG"), GoldenMsg(0, "c"));
+  MEMMSG msg;
+  FillNetmail(msg, "Hello\r");
+  ASSERT_EQ(base.WriteMsg(&msg), 0);
+  EXPECT_EQ(base.GetCurrentMsgNum(), 4u);
+  EXPECT_EQ(fs::file_size(dir.File("2.msg")), 0u);
+  EXPECT_EQ(ReadFile(dir.File("3.MSG")), GoldenMsg(0, "c"));
+  ASSERT_EQ(base.WriteMsg(&msg), 0);
+  EXPECT_EQ(base.GetCurrentMsgNum(), 5u);
+  EXPECT_EQ(Names(dir.path()),
+            (std::vector<std::string>{"1.msg", "2.msg", "3.MSG", "4.msg", "5.msg"}));
+}

@@ -54,6 +54,14 @@ uint32_t NumberedFiles::GetHighMsgNum() const {
   return 0;
 }
 
+uint32_t NumberedFiles::KnownHighMsgNum() const {
+  if (!high_list_.empty()) return static_cast<uint32_t>(high_list_.back());
+  for (int32_t n = kBitmapMax; n > 0; --n) {
+    if (bitmap_.test(static_cast<size_t>(n))) return static_cast<uint32_t>(n);
+  }
+  return 0;
+}
+
 uint32_t NumberedFiles::GetLowMsgNum() const {
   std::vector<int32_t> all = scan_();
   return all.empty() ? 2147483647u : static_cast<uint32_t>(all.front());

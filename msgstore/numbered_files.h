@@ -31,6 +31,9 @@ class NumberedFiles {
 
   bool MsgExists(int32_t number) const;
   uint32_t GetHighMsgNum() const;
+  // The highest number seen by the last scan or noted since, without
+  // reading the directory again.
+  uint32_t KnownHighMsgNum() const;
   uint32_t GetLowMsgNum() const;  // 2147483647 when there is none
   uint32_t GetMsgCount() const;
 

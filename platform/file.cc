@@ -187,6 +187,18 @@ int File::Tell(int64_t* position) const {
   return 0;
 }
 
+int File::Identity(int64_t* size, uint64_t* inode, uint64_t* links) const {
+  *size = 0;
+  *inode = *links = 0;
+  if (fd_ < 0) return kDosInvalidHandle;
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return LastError();
+  *size = static_cast<int64_t>(st.st_size);
+  *inode = static_cast<uint64_t>(st.st_ino);
+  *links = static_cast<uint64_t>(st.st_nlink);
+  return 0;
+}
+
 int File::Size(int64_t* size) const {
   *size = 0;
   if (fd_ < 0) return kDosInvalidHandle;

@@ -52,6 +52,9 @@ class File {
   [[nodiscard]] int SeekEnd();
   [[nodiscard]] int Tell(int64_t* position) const;
   [[nodiscard]] int Size(int64_t* size) const;
+  // Size, inode and link count of the open file: a count of 0 means the
+  // name was removed or replaced by another file meanwhile.
+  [[nodiscard]] int Identity(int64_t* size, uint64_t* inode, uint64_t* links) const;
   [[nodiscard]] int Truncate(int64_t size);  // cut (or extend) to size
   [[nodiscard]] int Flush();                 // commit to disk, stays open
 
