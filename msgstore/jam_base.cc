@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "msgstore/byte_codec.h"
 #include "msgstore/file_tools.h"
@@ -278,13 +280,19 @@ int16_t JamBase::Create(uint16_t max_msgs, uint16_t keep_days) {
   JamBaseHeader h;
   h.DateCreated = DTTOUNIXDATE(Now());
   auto raw = EncodeJamBaseHeader(h);
+  // New files only, never truncating a base another process made meanwhile;
+  // the header file last, so that the base counts as there (Exists) only
+  // once all its files are. A failure removes what this call made, so it
+  // leaves no base in part behind.
   bool ok = true;
-  for (const char* ext : {"jhr", "jdt", "jdx", "jlr"}) {
+  std::vector<std::string> made;
+  for (const char* ext : {"jdt", "jdx", "jlr", "jhr"}) {
     plat::File f;
-    if (f.Open(FileName(ext), plat::OpenMode::kCreate) != plat::kDosOk) {
+    if (f.Open(FileName(ext), plat::OpenMode::kCreateExclusive) != plat::kDosOk) {
       ok = false;
       break;
     }
+    made.push_back(FileName(ext));
     if (std::strcmp(ext, "jhr") == 0 &&
         f.Write(raw.data(), raw.size()) != plat::kDosOk) {
       ok = false;
@@ -293,6 +301,7 @@ int16_t JamBase::Create(uint16_t max_msgs, uint16_t keep_days) {
     if (!ok) break;
   }
   if (!ok) {
+    for (const std::string& name : made) (void)plat::EraseFile(name);
     status_ = MsgStatus::kCreateFailed;
     return status_;
   }

@@ -106,6 +106,40 @@ TEST(JamBase, CreateWritesTheBaseHeaderAndLowerCaseFiles) {
   EXPECT_EQ(jam.SeekLast(), 0u);
 }
 
+// Create makes new files only: a base another process made meanwhile is not
+// truncated, and a create that fails leaves none of its own files behind.
+TEST(JamBase, CreateNeverTruncatesAndLeavesNoBaseInPart) {
+  TempDir dir;
+  {
+    JamBase first;
+    first.SetPath(dir.File("taken"));
+    ASSERT_EQ(first.Create(0, 0), 0);
+    MEMMSG msg;
+    FillEcho(msg);
+    ASSERT_EQ(first.WriteMsg(&msg), 0);
+    ASSERT_EQ(first.Close(), 0);
+  }
+  const Bytes jhr = ReadFile(dir.File("taken.jhr"));
+  const Bytes jdt = ReadFile(dir.File("taken.jdt"));
+  JamBase second;
+  second.SetPath(dir.File("taken"));
+  EXPECT_NE(second.Create(0, 0), 0);
+  EXPECT_EQ(ReadFile(dir.File("taken.jhr")), jhr);
+  EXPECT_EQ(ReadFile(dir.File("taken.jdt")), jdt);
+  EXPECT_EQ(fs::file_size(dir.File("taken.jdx")), 8u);
+
+  // A stray file of another program: the create fails and takes back what
+  // it made itself.
+  std::ofstream(dir.File("stray.jlr")) << "x";
+  JamBase third;
+  third.SetPath(dir.File("stray"));
+  EXPECT_NE(third.Create(0, 0), 0);
+  EXPECT_TRUE(fs::exists(dir.File("stray.jlr")));
+  for (const char* ext : {".jhr", ".jdt", ".jdx"}) {
+    EXPECT_FALSE(fs::exists(dir.File(std::string("stray") + ext))) << ext;
+  }
+}
+
 TEST(JamBase, StoredMessageLaysOutAsTheFormatSays) {
   TempDir dir;
   JamBase jam;
