@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "cfgprog/area_dialogs.h"
 #include "cfgprog/cfg_test_support.h"
@@ -13,6 +14,8 @@
 #include "config/area.h"
 #include "config/area_list.h"
 #include "dupedb/zlmlib.h"
+#include "msgstore/mem_msg.h"
+#include "msgstore/msg_factory.h"
 #include "tui/memory_backend.h"
 
 namespace {
@@ -114,6 +117,40 @@ TEST_F(AreaWindowTest, DeletingAnAreaDropsItsKeysFromTheFreshDatabase) {
   const std::string ini = setup_.Read("zlmarea.ini");
   EXPECT_EQ(ini.find("[FIDO.TEST]"), std::string::npos) << ini;
   EXPECT_NE(ini.find("[OTHER.ECHO]"), std::string::npos) << ini;
+}
+
+// Deleting an area and telling its downlinks: each gets the area-manager
+// request that unlinks it and, when it takes error notices, a notice that
+// the area is gone.
+TEST_F(AreaWindowTest, DeletingAnAreaTellsItsDownlinks) {
+  cfgtest::WriteFile(setup_.cfg() + "zlmlink.ini",
+                     "[2:240/5]\nsysop=Hans Meier\ngroup=A\nmgrpwd=GEHEIM\nSendErrMsg=1\n");
+  std::filesystem::remove(setup_.cfg() + "zlmlink.zlm");
+  {
+    SetupApplication app(&screen_, false);
+    OpenWindow();
+    screen_.Key(kbDown);   // FIDO.TEST, linked to 2:240/5
+    screen_.Key(kbDel);
+    screen_.Key(kbEnter);  // "Area FIDO.TEST wirklich loeschen ?" yes
+    screen_.Key(kbEnter);  // "angeklemmte Downlinks informieren?" yes
+    CloseAndQuit();
+    app.Run();
+  }
+  std::unique_ptr<MsgBase> b = OpenMsgBase('J', setup_.cfg() + "netmail/netmail", 0);
+  ASSERT_NE(b, nullptr);
+  std::vector<std::string> seen;
+  MEMMSG m;
+  for (b->SeekMsg(1); b->MsgFound(); b->NextMsg()) {
+    ASSERT_EQ(b->ReadMsg(&m), 0);
+    EXPECT_EQ(ADDRTOADDRSTR(m.header().DestAddr), "2:240/5");
+    seen.push_back(m.header().ToName + "|" + std::string(m.text()));
+  }
+  (void)CloseMsgBase(b);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(seen[0].starts_with("Areamgr|")) << seen[0];
+  EXPECT_NE(seen[0].find("-FIDO.TEST"), std::string::npos) << seen[0];
+  EXPECT_TRUE(seen[1].starts_with("Hans Meier|")) << seen[1];
+  EXPECT_NE(seen[1].find("FIDO.TEST"), std::string::npos) << seen[1];
 }
 
 TEST_F(AreaWindowTest, CancelledDeleteAndCancelledEditWriteNothing) {

@@ -16,6 +16,7 @@
 #include "config/link_list.h"
 #include "config/modes.h"
 #include "dupedb/zlmlib.h"
+#include "engine/notices.h"
 #include "msgstore/msg_factory.h"
 #include "tui/application.h"
 #include "tui/button.h"
@@ -266,6 +267,10 @@ void AreaListDialog::TellDownlinks(Area* area) {
                            "-" + area->GetAreaName())) {
       LogHook(-1, "Abmeldung nicht geschrieben: " + ADDRTOADDRSTR(link->address()), 4);
     }
+    // The link's sysop learns that the area is gone (links that take
+    // error notices only).
+    (void)WriteNoticeNetmail(area->GetAreaName(), link->address(), NoticeCode::kAreaIsDown,
+                             *editor_);
   }
 }
 

@@ -210,7 +210,7 @@ void TossEngine::ReportErrorToLink(const FtnAddress& address, uint16_t code,
 }
 
 bool WriteNoticeNetmail(std::string_view text, const FtnAddress& address,
-                        uint16_t code, Tosser& run) {
+                        uint16_t code, TosserBase& run) {
   if (code < 1) return false;
   std::unique_ptr<MsgBase> own;
   MsgBase* folder = NetmailFolder(run, own);

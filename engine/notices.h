@@ -14,7 +14,7 @@
 
 #include "baselib/zllib.h"
 
-class Tosser;
+class TosserBase;
 
 // ErrorNoticeCode.
 namespace NoticeCode {
@@ -73,4 +73,4 @@ std::string NoticeBody(std::string_view language_text, std::string_view notice_t
 // Writes one notice netmail into the netmail folder; false when none was
 // written.
 bool WriteNoticeNetmail(std::string_view text, const FtnAddress& address,
-                        uint16_t code, Tosser& run);
+                        uint16_t code, TosserBase& run);
