@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "baselib/log_hook.h"
 #include "engine/sample_packets.h"
 #include "msgstore/mem_msg.h"
 #include "msgstore/msg_factory.h"
@@ -415,6 +416,9 @@ int Elf64(const std::string& program) {
 
 int main(int argc, char** argv) {
   if (argc > 3 && std::string(argv[1]) == "--launch") return Launch(argv[2], argv + 3);
+  // The read-back opens crashmail's bases too; what our reader says about
+  // their header counters is no part of the table.
+  LogHook = [](int16_t, std::string_view, uint16_t) {};
   std::vector<int> sizes = {10000, 100000};
   int runs = 3;
   bool strace = true, keep = false;
