@@ -74,18 +74,6 @@ void RemoveArea(AreaList* areas, Area* area) {
   areas->set_modified(true);
 }
 
-std::vector<std::string> Words(const std::string& line) {
-  std::vector<std::string> out;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    const size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    if (i > start) out.push_back(line.substr(start, i - start));
-  }
-  return out;
-}
-
 void NothingFound() {
   MessageBox("kein entsprechende Area gefunden", mfConfirmation | mfOKButton);
 }
@@ -254,7 +242,7 @@ void ConfigEditor::ImportRuleFileNames() {
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::vector<std::string> w = Words(line);
+    const std::vector<std::string> w = LineWords(line);
     if (w.size() < 2) continue;
     const std::string& area_tag = format == cmYes ? w[0] : w[1];
     const std::string& name = format == cmYes ? w[1] : w[0];
