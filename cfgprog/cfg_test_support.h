@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "baselib/address.h"
 #include "msgstore/msg_factory.h"
 
 extern char** environ;
@@ -34,6 +35,13 @@ inline std::string ReadFile(const std::string& path) {
 inline void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
+}
+
+// The address of text; a text that is none fails the test.
+inline FtnAddress Addr(const char* text) {
+  FtnAddress a{};
+  EXPECT_TRUE(ADDRSTRTOADDR(text, a)) << text;
+  return a;
 }
 
 struct Result {
