@@ -48,23 +48,13 @@
 namespace {
 
 constexpr uint16_t kRevision = 5;
-constexpr size_t kOptions = 2;
-constexpr size_t kNodeCount = 6;
-constexpr size_t kAreaCount = 8;
+using fastecho::kAkaCountAt;
+using fastecho::kAreaCount;
+using fastecho::kBbsType;
+using fastecho::kBlocksTotal;
 using fastecho::kDirWidth;
-constexpr size_t kNetmailDir = 12;
-constexpr size_t kHudsonDir = 68;
-constexpr size_t kInbound = 124;
-constexpr size_t kOutbound = 180;
-constexpr size_t kPackerDir = 236;
-constexpr size_t kSemaphoreDir = 908;
-constexpr size_t kBbsDir = 964;
-constexpr size_t kLocalInbound = 1148;
-constexpr size_t kBbsType = 2665;
-constexpr size_t kAkaCountAt = 3250;
-constexpr size_t kBlocksTotal = 4640;
-static_assert(kBlocksTotal + 4 == FastEcho141Importer::kHeaderSize);
-static_assert(kLocalInbound + kDirWidth <= kBbsType);
+using fastecho::kNodeCount;
+using fastecho::kOptions;
 
 constexpr uint16_t kBlockGroups = 2;
 constexpr uint16_t kBlockSysops = 3;
@@ -227,16 +217,8 @@ void FastEcho141Importer::AppendRouteRule(std::span<const std::byte> rec) {
 
 void FastEcho141Importer::TakeOverSettings() {
   GlobalSettings& s = run_.settings();
-  s.NetmailPath = DirAt(header_, kNetmailDir);
-  s.NetmailBaseType = 'N';
-  s.HMBPath = DirAt(header_, kHudsonDir);
-  s.Inbound = DirAt(header_, kInbound);
+  fastecho::TakeOverDirs(s, header_);
   s.UnsecInbound = s.Inbound;
-  s.Outbound = DirAt(header_, kOutbound);
-  s.SemaphorePath = DirAt(header_, kSemaphoreDir);
-  s.LocalInbound = DirAt(header_, kLocalInbound);
-  s.PackerPath = DirAt(header_, kPackerDir);
-  s.MailboxPath = DirAt(header_, kBbsDir);
   const uint32_t options = U32(header_, kOptions);
   if (options & (1u << 4)) s.MailerType = kMailerFrontDoor;
   if (options & (1u << 7)) s.MailerType = kMailerInterMail;

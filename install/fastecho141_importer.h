@@ -17,7 +17,7 @@ class Area;
 
 class FastEcho141Importer : public ConfigImporter {
  public:
-  static constexpr size_t kHeaderSize = 4644;
+  static constexpr size_t kHeaderSize = fastecho::kHeaderSize;
   static constexpr size_t kNodeSize = 306;
   static constexpr size_t kAreaSize = 164;
   static constexpr size_t kAkaEntrySize = fastecho::kAkaEntrySize;

@@ -9,6 +9,7 @@
 #include "config/groups.h"
 #include "config/link.h"
 #include "config/link_list.h"
+#include "config/settings.h"
 #include "config/tosser_base.h"
 #include "msgstore/file_tools.h"
 
@@ -65,6 +66,18 @@ bool CfgFile::WalkBlocks(uint64_t start, uint64_t end,
     pos = content + uint64_t{size};
   }
   return true;
+}
+
+void TakeOverDirs(GlobalSettings& s, std::span<const std::byte> header) {
+  s.NetmailPath = DirAt(header, kNetmailDir);
+  s.NetmailBaseType = 'N';
+  s.HMBPath = DirAt(header, kHudsonDir);
+  s.Inbound = DirAt(header, kInbound);
+  s.LocalInbound = DirAt(header, kLocalInbound);
+  s.Outbound = DirAt(header, kOutbound);
+  s.SemaphorePath = DirAt(header, kSemaphoreDir);
+  s.MailboxPath = DirAt(header, kBbsDir);
+  s.PackerPath = DirAt(header, kPackerDir);
 }
 
 void AddGroupName(GroupList& groups, char letter, const std::string& desc) {

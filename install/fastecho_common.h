@@ -16,6 +16,7 @@
 #include "platform/file.h"
 
 class Area;
+struct GlobalSettings;
 class GroupList;
 class Link;
 class LinkList;
@@ -25,6 +26,25 @@ namespace fastecho {
 
 constexpr size_t kDirWidth = 56;
 constexpr size_t kAkaEntrySize = 42;
+
+// The header fields revisions 5 and 6 keep at the same places.
+constexpr size_t kHeaderSize = 4644;
+constexpr size_t kOptions = 2;
+constexpr size_t kNodeCount = 6;
+constexpr size_t kAreaCount = 8;
+constexpr size_t kNetmailDir = 12;
+constexpr size_t kHudsonDir = 68;
+constexpr size_t kInbound = 124;
+constexpr size_t kOutbound = 180;
+constexpr size_t kPackerDir = 236;
+constexpr size_t kSemaphoreDir = 908;
+constexpr size_t kBbsDir = 964;
+constexpr size_t kLocalInbound = 1148;
+constexpr size_t kBbsType = 2665;
+constexpr size_t kAkaCountAt = 3250;
+constexpr size_t kBlocksTotal = 4640;
+static_assert(kBlocksTotal + 4 == kHeaderSize);
+static_assert(kLocalInbound + kDirWidth <= kBbsType);
 
 void Note(const std::string& text);
 void Error(const std::string& text);
@@ -55,6 +75,10 @@ class CfgFile {
   zelmor::platform::File file_;
   bool open_ = false;
 };
+
+// The directories both revisions name alike, from the header; netmail is
+// a *.MSG folder.
+void TakeOverDirs(GlobalSettings& s, std::span<const std::byte> header);
 
 // Group letter named desc, unless desc is empty or the group is there.
 void AddGroupName(GroupList& groups, char letter, const std::string& desc);

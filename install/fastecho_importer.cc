@@ -53,29 +53,19 @@ namespace pf = zelmor::platform;
 namespace {
 
 constexpr size_t kRevision = 0;
-constexpr size_t kOptions = 2;
-constexpr size_t kNodeCount = 6;
-constexpr size_t kAreaCount = 8;
+using fastecho::kAkaCountAt;
+using fastecho::kAreaCount;
+using fastecho::kBbsType;
+using fastecho::kBlocksTotal;
 using fastecho::kDirWidth;
-constexpr size_t kNetmailDir = 12;
-constexpr size_t kHudsonDir = 68;
-constexpr size_t kInbound = 124;
-constexpr size_t kOutbound = 180;
-constexpr size_t kPackerDir = 236;
+using fastecho::kNodeCount;
+using fastecho::kOptions;
 constexpr size_t kLogFile = 292;
 constexpr size_t kUnsecInbound = 740;
-constexpr size_t kSemaphoreDir = 908;
-constexpr size_t kBbsDir = 964;
-constexpr size_t kLocalInbound = 1148;
-constexpr size_t kBbsType = 2665;
-constexpr size_t kAkaCountAt = 3250;
 constexpr size_t kRouteCount = 3810;
 constexpr size_t kGroupCount = 3816;
 constexpr size_t kAreaSizeAt = 4630;
 constexpr size_t kNodeSizeAt = 4638;
-constexpr size_t kBlocksTotal = 4640;
-static_assert(kBlocksTotal + 4 == FastEchoImporter::kHeaderSize);
-static_assert(kLocalInbound + kDirWidth <= kBbsType);
 
 constexpr uint16_t kBlockAkas = 7;
 constexpr uint16_t kBlockRoutes = 9;
@@ -201,17 +191,9 @@ char FastEchoImporter::GroupLetter(size_t index) const {
 
 void FastEchoImporter::TakeOverSettings() {
   GlobalSettings& s = run_.settings();
-  s.NetmailPath = DirAt(header_, kNetmailDir);
-  s.NetmailBaseType = 'N';
-  s.HMBPath = DirAt(header_, kHudsonDir);
-  s.Inbound = DirAt(header_, kInbound);
+  fastecho::TakeOverDirs(s, header_);
   s.UnsecInbound = DirAt(header_, kUnsecInbound);
-  s.LocalInbound = DirAt(header_, kLocalInbound);
-  s.Outbound = DirAt(header_, kOutbound);
-  s.SemaphorePath = DirAt(header_, kSemaphoreDir);
-  s.MailboxPath = DirAt(header_, kBbsDir);
   s.LogPath = NormalizeDirectory(JUSTPATHNAME(bbsrec::FixedText(header_, kLogFile, kDirWidth)));
-  s.PackerPath = DirAt(header_, kPackerDir);
   const uint32_t options = U32(header_, kOptions);
   if (options & 0x01) s.MailerType = kMailerFrontDoor;
   if (options & 0x02) s.MailerType = kMailerInterMail;

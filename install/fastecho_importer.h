@@ -27,7 +27,7 @@ inline constexpr uint16_t kMailerMcMail = 0x203;
 
 class FastEchoImporter : public ConfigImporter {
  public:
-  static constexpr size_t kHeaderSize = 4644;
+  static constexpr size_t kHeaderSize = fastecho::kHeaderSize;
   static constexpr size_t kAreaReadSize = 190;
   static constexpr size_t kAkaEntrySize = fastecho::kAkaEntrySize;
   static constexpr size_t kAkaTableSize = 32;
