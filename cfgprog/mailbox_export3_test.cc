@@ -29,14 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::string;
 
-void Word(Bytes& b, size_t at, uint16_t v) {
-  b[at] = static_cast<char>(v & 0xFF);
-  b[at + 1] = static_cast<char>(v >> 8);
-}
-void Pstr(Bytes& b, size_t at, const std::string& s) {
-  b[at] = static_cast<char>(s.size());
-  std::memcpy(&b[at + 1], s.data(), s.size());
-}
+using cfgtest::Pstr;
+using cfgtest::Word;
 void Addr(Bytes& b, size_t at, uint16_t zone, uint16_t net, uint16_t node) {
   Word(b, at, zone);
   Word(b, at + 2, net);

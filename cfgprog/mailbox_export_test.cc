@@ -23,14 +23,8 @@ namespace {
 
 using Bytes = std::string;  // raw file bytes
 
-void Word(Bytes& b, size_t at, uint16_t v) {
-  b[at] = static_cast<char>(v & 0xFF);
-  b[at + 1] = static_cast<char>(v >> 8);
-}
-void Pstr(Bytes& b, size_t at, const std::string& s) {
-  b[at] = static_cast<char>(s.size());
-  std::memcpy(&b[at + 1], s.data(), s.size());
-}
+using cfgtest::Pstr;
+using cfgtest::Word;
 void Az(Bytes& b, size_t at, const std::string& s) {
   std::memcpy(&b[at], s.data(), s.size());
   b[at + s.size()] = '\0';
