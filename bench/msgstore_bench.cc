@@ -37,20 +37,24 @@ void FillEcho(MEMMSG& msg, int i) {
               " * Origin: Bench (2:240/1)\rSEEN-BY: 240/1 3\r\x01PATH: 240/1\r");
 }
 
+// A packet of kMessages echomails in dir; its name.
+std::string WritePacket(const fs::path& dir) {
+  std::string name;
+  PktBase out;
+  MEMMSG msg;
+  (void)out.CreateNewPkt(name, kPktKindType2Plus, dir.string(), {2, 240, 1, 0}, {2, 240, 3, 0},
+                         "PW");
+  for (int i = 0; i < kMessages; ++i) {
+    FillEcho(msg, i);
+    (void)out.StoreMsg(&msg);
+  }
+  (void)out.Close();
+  return name;
+}
+
 void BM_ReadPacketIntoMemmsg(benchmark::State& state) {
   fs::path dir = MakeTempDir();
-  std::string name;
-  {
-    PktBase out;
-    MEMMSG msg;
-    (void)out.CreateNewPkt(name, kPktKindType2Plus, dir.string(), {2, 240, 1, 0},
-                           {2, 240, 3, 0}, "PW");
-    for (int i = 0; i < kMessages; ++i) {
-      FillEcho(msg, i);
-      (void)out.StoreMsg(&msg);
-    }
-    (void)out.Close();
-  }
+  const std::string name = WritePacket(dir);
   MEMMSG msg;
   int64_t total = 0;
   for (auto _ : state) {
@@ -73,18 +77,7 @@ BENCHMARK(BM_ReadPacketIntoMemmsg)->Unit(benchmark::kMillisecond)->Iterations(3)
 // when this process closed it and nobody changed it since.
 void BM_OpenPacketForAppend(benchmark::State& state) {
   fs::path dir = MakeTempDir();
-  std::string name;
-  {
-    PktBase out;
-    MEMMSG msg;
-    (void)out.CreateNewPkt(name, kPktKindType2Plus, dir.string(), {2, 240, 1, 0},
-                           {2, 240, 3, 0}, "PW");
-    for (int i = 0; i < kMessages; ++i) {
-      FillEcho(msg, i);
-      (void)out.StoreMsg(&msg);
-    }
-    (void)out.Close();
-  }
+  const std::string name = WritePacket(dir);
   const bool ours = state.range(0) == 1;
   for (auto _ : state) {
     if (!ours) {

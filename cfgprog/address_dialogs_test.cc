@@ -37,11 +37,7 @@ class AddressDialogs : public ::testing::Test {
   MemoryBackend screen_{80, 25};
 };
 
-FtnAddress Addr(const char* text) {
-  FtnAddress a{};
-  EXPECT_TRUE(ADDRSTRTOADDR(text, a)) << text;
-  return a;
-}
+using cfgtest::Addr;
 
 TEST(AkaMemo, LinesBecomeAddressesInOrder) {
   const std::vector<FtnAddress> list =

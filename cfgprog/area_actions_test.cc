@@ -27,11 +27,7 @@ namespace {
 
 using namespace tui;
 
-FtnAddress Addr(const char* text) {
-  FtnAddress a{};
-  EXPECT_TRUE(ADDRSTRTOADDR(text, a)) << text;
-  return a;
-}
+using cfgtest::Addr;
 
 std::string Section(const std::string& tag, const std::string& body, char group = 'A') {
   return "[" + tag + "]\nMainaka=2:240/5810\nGroup=" + std::string(1, group) + "\n" + body + "\n";

@@ -74,16 +74,16 @@ void RemoveArea(AreaList* areas, Area* area) {
   areas->set_modified(true);
 }
 
-std::vector<std::string> Words(const std::string& line) {
-  std::vector<std::string> out;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    const size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    if (i > start) out.push_back(line.substr(start, i - start));
+// Asks for the file to import and whether to change the configuration
+// with it; false when the user declines or the file is missing (logged).
+bool AskImportFile(const std::string& title, const std::string& label, std::string* file) {
+  if (InputBox(title, label, file, 64) != cmOK) return false;
+  if (!FileExists(*file)) {
+    Log(-1, "Datei nicht gefunden :" + *file);
+    return false;
   }
-  return out;
+  return MessageBox("Bestehende Config ver\x84ndern ? ", mfWarning | mfOKButton | mfNoButton) ==
+         cmOK;
 }
 
 void NothingFound() {
@@ -254,7 +254,7 @@ void ConfigEditor::ImportRuleFileNames() {
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::vector<std::string> w = Words(line);
+    const std::vector<std::string> w = LineWords(line);
     if (w.size() < 2) continue;
     const std::string& area_tag = format == cmYes ? w[0] : w[1];
     const std::string& name = format == cmYes ? w[1] : w[0];
@@ -277,14 +277,7 @@ void ConfigEditor::ImportAreasBbsDialog() {
   Log(0, " liest Areas.BBS mit Downlinks in den Tosser ein");
   Log(0, " !! alle bestehenden Area-Daten werden ueberschrieben");
   std::string file = settings().AreasBBS.empty() ? "AREAS.BBS" : settings().AreasBBS;
-  if (InputBox("Areas.bbs einlesen", "Pfad+Name", &file, 64) != cmOK) return;
-  if (!FileExists(file)) {
-    Log(-1, "Datei nicht gefunden :" + file);
-    return;
-  }
-  if (MessageBox("Bestehende Config ver\x84ndern ? ", mfWarning | mfOKButton | mfNoButton) != cmOK) {
-    return;
-  }
+  if (!AskImportFile("Areas.bbs einlesen", "Pfad+Name", &file)) return;
   ImportAreasBbs(file, this);
   Log(0, "Import AREAS.BBS complete");
 }
@@ -295,14 +288,7 @@ void ConfigEditor::ImportSquishCfgDialog() {
   Log(0, "   !! alle bestehenden Areadaten gleichen Namens werden ueberschrieben");
   Log(0, "   !! Links m\x81ssen bereits vorhanden sein");
   std::string file = settings().SquishCfg.empty() ? "SQUISH.CFG" : settings().SquishCfg;
-  if (InputBox("Squish Area Cfg importieren", "Pfad+Dateiname", &file, 64) != cmOK) return;
-  if (!FileExists(file)) {
-    Log(-1, "Datei nicht gefunden :" + file);
-    return;
-  }
-  if (MessageBox("Bestehende Config ver\x84ndern ? ", mfWarning | mfOKButton | mfNoButton) != cmOK) {
-    return;
-  }
+  if (!AskImportFile("Squish Area Cfg importieren", "Pfad+Dateiname", &file)) return;
   ImportSquishAreas(file, this);
   Log(0, "Import Squish Cfg complete");
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cfgprog/dialog_blocks.h"
 
@@ -97,3 +98,6 @@ Area* RunAreaWindow(ConfigEditor* editor, AreaList* areas, uint8_t mode, int x, 
 // configuration; nothing without an editor. A missing file is logged.
 void ImportAreasBbs(const std::string& file_name, ConfigEditor* editor);
 void ImportSquishAreas(const std::string& file_name, ConfigEditor* editor);
+// The words of a line of those files: runs of characters other than blank
+// and tab.
+std::vector<std::string> LineWords(const std::string& line);

@@ -29,18 +29,6 @@ std::string Trim(std::string s) {
   return s.substr(a, b - a + 1);
 }
 
-std::vector<std::string> Words(const std::string& line) {
-  std::vector<std::string> out;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    const size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    if (i > start) out.push_back(line.substr(start, i - start));
-  }
-  return out;
-}
-
 std::string NoComment(const std::string& line) { return Trim(line.substr(0, line.find(';'))); }
 
 // The engine would refuse mail for such a tag; never create one.
@@ -93,7 +81,7 @@ void ImportAreasBbs(const std::string& file_name, ConfigEditor* editor) {
   for (const std::string& raw : lines) {
     const std::string line = NoComment(raw);
     if (line.empty() || line == "=") continue;
-    const std::vector<std::string> w = Words(line);
+    const std::vector<std::string> w = LineWords(line);
     if (w.size() < 2) continue;
     const std::string tag = STUPCASE(w[1]);
     if (!UsableTag(tag)) {
@@ -158,7 +146,7 @@ void ImportSquishAreas(const std::string& file_name, ConfigEditor* editor) {
   LinkList* links = editor->link_list();
   for (const std::string& raw : lines) {
     std::string line = NoComment(raw);
-    std::vector<std::string> w = Words(line);
+    std::vector<std::string> w = LineWords(line);
     if (w.empty()) continue;
     const std::string head = STUPCASE(w[0]);
     if (head.rfind("NETAREA", 0) != 0 && head.rfind("ECHOAREA", 0) != 0) continue;
@@ -167,7 +155,7 @@ void ImportSquishAreas(const std::string& file_name, ConfigEditor* editor) {
       if (head == "NETAREA") kind = 'N';
       line = Trim(line.substr(w[0].size()));
     }
-    w = Words(line);
+    w = LineWords(line);
     if (w.empty()) continue;
     const std::string tag = STUPCASE(w[0]);
     if (!UsableTag(tag)) {
@@ -189,7 +177,7 @@ void ImportSquishAreas(const std::string& file_name, ConfigEditor* editor) {
       r.Basetyp = 'N';
     }
     rest = Trim(rest);
-    w = Words(rest);
+    w = LineWords(rest);
     // A Linux path ("/var/spool/sq/test") is a path as well.
     if (rest.find_first_of("\\/") != std::string::npos && !w.empty() && w[0][0] != '-') {
       std::string path = w[0];
@@ -202,7 +190,7 @@ void ImportSquishAreas(const std::string& file_name, ConfigEditor* editor) {
     }
     const size_t p = STUPCASE(rest).find("-P");
     if (p != std::string::npos) {
-      const std::vector<std::string> addrs = Words(rest.substr(p + 2));
+      const std::vector<std::string> addrs = LineWords(rest.substr(p + 2));
       if (kind == 'N') {
         FtnAddress a{};
         if (!addrs.empty() && ADDRSTRTOADDR(addrs[0], a) && a.zone != 0) r.Mainaka = a;
@@ -220,4 +208,16 @@ void ImportSquishAreas(const std::string& file_name, ConfigEditor* editor) {
     }
   }
   editor->area_list()->set_modified(true);
+}
+
+std::vector<std::string> LineWords(const std::string& line) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    const size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > start) out.push_back(line.substr(start, i - start));
+  }
+  return out;
 }

@@ -28,11 +28,7 @@ namespace {
 
 using namespace tui;
 
-FtnAddress Addr(const char* text) {
-  FtnAddress a{};
-  EXPECT_TRUE(ADDRSTRTOADDR(text, a)) << text;
-  return a;
-}
+using cfgtest::Addr;
 
 // The row of the screen that holds text, or "".
 std::string RowWith(const MemoryBackend& screen, const std::string& text) {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "baselib/address.h"
 #include "msgstore/msg_factory.h"
 
 extern char** environ;
@@ -34,6 +36,23 @@ inline std::string ReadFile(const std::string& path) {
 inline void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
+}
+
+// Little-endian word v at b[at]; a length byte and the characters of s.
+inline void Word(std::string& b, size_t at, uint16_t v) {
+  b[at] = static_cast<char>(v & 0xFF);
+  b[at + 1] = static_cast<char>(v >> 8);
+}
+inline void Pstr(std::string& b, size_t at, const std::string& s) {
+  b[at] = static_cast<char>(s.size());
+  std::memcpy(&b[at + 1], s.data(), s.size());
+}
+
+// The address of text; a text that is none fails the test.
+inline FtnAddress Addr(const char* text) {
+  FtnAddress a{};
+  EXPECT_TRUE(ADDRSTRTOADDR(text, a)) << text;
+  return a;
 }
 
 struct Result {

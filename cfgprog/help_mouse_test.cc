@@ -15,6 +15,10 @@ namespace {
 using zelmor::platform::TestTempDir;
 
 const std::string kBar = "\xB3";
+// Topic 1 links to topics 2 and 3.
+const std::string kThreeTopics = "{T 1" + kBar + "Inhalt}Start {R 2" + kBar + "Zwei} und {R 3" +
+                                 kBar + "Drei}{T 2" + kBar + "Zwei}Seite zwei{T 3" + kBar +
+                                 "Drei}Seite drei{K Suchwort}";
 
 // Where text stands on the screen; (-1,-1) when it is not there.
 tui::Point Find(const tui::MemoryBackend& screen, const std::string& text) {
@@ -27,9 +31,7 @@ tui::Point Find(const tui::MemoryBackend& screen, const std::string& text) {
 
 TEST(HelpMouseTest, PressSelectsDoubleClickFollowsOutsideCloses) {
   TestTempDir dir;
-  dir.Write("zlmcfg.hlp", "{T 1" + kBar + "Inhalt}Start {R 2" + kBar + "Zwei} und {R 3" + kBar +
-                              "Drei}{T 2" + kBar + "Zwei}Seite zwei{T 3" + kBar +
-                              "Drei}Seite drei{K Suchwort}");
+  dir.Write("zlmcfg.hlp", kThreeTopics);
   tui::MemoryBackend screen(80, 25);
   tui::Application app(&screen);
   tui::Point drei{-1, -1};
@@ -57,9 +59,7 @@ TEST(HelpMouseTest, PressSelectsDoubleClickFollowsOutsideCloses) {
 
 TEST(HelpMouseTest, DoubleClickFollowsTheLinkUnderTheMouse) {
   TestTempDir dir;
-  dir.Write("zlmcfg.hlp", "{T 1" + kBar + "Inhalt}Start {R 2" + kBar + "Zwei} und {R 3" + kBar +
-                              "Drei}{T 2" + kBar + "Zwei}Seite zwei{T 3" + kBar +
-                              "Drei}Seite drei{K Suchwort}");
+  dir.Write("zlmcfg.hlp", kThreeTopics);
   tui::MemoryBackend screen(80, 25);
   tui::Application app(&screen);
   bool on_topic_3 = false;

@@ -160,6 +160,25 @@ bool PasswordCharsOk(const std::string& password) {
   });
 }
 
+std::vector<std::string> LinkFlagColumn(int column) {
+  static const char* const kNames[15] = {"aktiv",
+                                         "check PktPasswort",
+                                         "Fehlermsgs senden",
+                                         "darf Area erzeugen",
+                                         "UplinkMgr ok",
+                                         "pack Netmail",
+                                         "pack HOLD Netmail",
+                                         "ARCmail auff\x81llen",
+                                         "AutoConnect Newarea",
+                                         "Notify",
+                                         "Fileattach erlaubt",
+                                         "Mgr: PWD \x84ndern ok",
+                                         "Mgr: New Area Info",
+                                         "Arcmail0.60 Packet",
+                                         "Read Only"};
+  return std::vector<std::string>(kNames + column * 5, kNames + column * 5 + 5);
+}
+
 // --- the list view ---
 
 class LinkListItems : public EditorList {
@@ -498,23 +517,8 @@ void AddLeftColumn(Dialog& d, LinkRecord& r, EditorViews& v) {
 }
 
 void AddFlagBoxes(Dialog& d, const LinkRecord& r, EditorViews& v) {
-  static const char* const kNames[15] = {"aktiv",
-                                         "check PktPasswort",
-                                         "Fehlermsgs senden",
-                                         "darf Area erzeugen",
-                                         "UplinkMgr ok",
-                                         "pack Netmail",
-                                         "pack HOLD Netmail",
-                                         "ARCmail auff\x81llen",
-                                         "AutoConnect Newarea",
-                                         "Notify",
-                                         "Fileattach erlaubt",
-                                         "Mgr: PWD \x84ndern ok",
-                                         "Mgr: New Area Info",
-                                         "Arcmail0.60 Packet",
-                                         "Read Only"};
   for (int c = 0; c < 3; ++c) {
-    std::vector<std::string> names(kNames + c * 5, kNames + c * 5 + 5);
+    const std::vector<std::string> names = LinkFlagColumn(c);
     const int x = 2 + c * 25;
     v.flags[c] = d.Insert(std::make_unique<CheckBoxes>(Rect(x, 14, x + 25, 19), names));
     v.flags[c]->set_value((r.flags >> (c * 5)) & 0x1F);

@@ -40,6 +40,9 @@ uint16_t CapabilityOf(const std::string& text);
 // A password the link files can hold: 0x21..0x7E except [ ] = ; , "
 // (empty is allowed).
 bool PasswordCharsOk(const std::string& password);
+// The names of link flags column * 5 to column * 5 + 4 (column 0 to 2), as
+// the editors' boxes show them.
+std::vector<std::string> LinkFlagColumn(int column);
 
 // What the list editor counts and deletes; made before the list editor.
 class LinkListItems;

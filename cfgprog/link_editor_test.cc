@@ -22,11 +22,7 @@ namespace {
 
 using namespace tui;
 
-FtnAddress Addr(const char* text) {
-  FtnAddress a{};
-  EXPECT_TRUE(ADDRSTRTOADDR(text, a)) << text;
-  return a;
-}
+using cfgtest::Addr;
 
 class LinkDialogs : public ::testing::Test {
  protected:

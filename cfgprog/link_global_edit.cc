@@ -111,22 +111,6 @@ void ConfigEditor::EditLinksGlobally() {
 
 namespace {
 
-const char* const kLinkFlagNames[15] = {"aktiv",
-                                        "check PktPasswort",
-                                        "Fehlermsgs senden",
-                                        "darf Area erzeugen",
-                                        "UplinkMgr ok",
-                                        "pack Netmail",
-                                        "pack HOLD Netmail",
-                                        "ARCmail auff\x81llen",
-                                        "AutoConnect Newarea",
-                                        "Notify",
-                                        "Fileattach erlaubt",
-                                        "Mgr: PWD \x84ndern ok",
-                                        "Mgr: New Area Info",
-                                        "Arcmail0.60 Packet",
-                                        "Read Only"};
-
 // What the dialog asks for: empty or zero leaves the field alone; each
 // box 0 keep, 1 clear, 2 set.
 struct GlobalLinkChange {
@@ -165,7 +149,7 @@ uint16_t RunGlobalLinkDialog(GlobalLinkChange& c) {
   arc->set_help_ctx(178);
   MultiCheckBoxes* flags[3];
   for (int col = 0; col < 3; ++col) {
-    std::vector<std::string> names(kLinkFlagNames + col * 5, kLinkFlagNames + col * 5 + 5);
+    const std::vector<std::string> names = LinkFlagColumn(col);
     const int x = 2 + col * 25;
     flags[col] = d.Insert(std::make_unique<MultiCheckBoxes>(Rect(x, 12, x + 25, 17), names));
   }

@@ -18,6 +18,7 @@
 #include "baselib/log_hook.h"
 #include "cfgprog/cfg_test_support.h"
 #include "cfgprog/config_editor.h"
+#include "cfgprog/editor_test_support.h"
 #include "cfgprog/mailbox_exporter.h"
 #include "config/area.h"
 #include "config/area_list.h"
@@ -28,19 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::string;
 
-std::vector<std::string>* g_lines = nullptr;
-void CaptureLine(int16_t level, std::string_view text, uint16_t) {
-  if (g_lines != nullptr) g_lines->push_back((level < 0 ? "E:" : "") + std::string(text));
-}
-
-void Word(Bytes& b, size_t at, uint16_t v) {
-  b[at] = static_cast<char>(v & 0xFF);
-  b[at + 1] = static_cast<char>(v >> 8);
-}
-void Pstr(Bytes& b, size_t at, const std::string& s) {
-  b[at] = static_cast<char>(s.size());
-  std::memcpy(&b[at + 1], s.data(), s.size());
-}
+using cfgtest::Pstr;
+using cfgtest::Word;
 void Addr(Bytes& b, size_t at, uint16_t zone, uint16_t net, uint16_t node) {
   Word(b, at, zone);
   Word(b, at + 2, net);
@@ -156,25 +146,8 @@ const std::vector<BbsType>& Types() {
   return kTypes;
 }
 
-class MailboxRerunTest : public ::testing::Test {
+class MailboxRerunTest : public cfgtest::EditorTest {
  protected:
-  MailboxRerunTest() {
-    setenv("ZELMOR", setup_.cfg().c_str(), 1);
-    editor_ = std::make_unique<ConfigEditor>();
-    editor_->Start();
-    EXPECT_EQ(editor_->status(), 0);
-    old_hook_ = LogHook;
-    g_lines = &lines_;
-    LogHook = &CaptureLine;
-  }
-  ~MailboxRerunTest() override {
-    LogHook = old_hook_;
-    editor_.reset();
-    g_lines = nullptr;
-    zelmor::platform::DisarmFaultPlan();
-    unsetenv("ZELMOR");
-  }
-
   std::string NewBbsDir(const std::string& name) {
     const std::string dir = setup_.cfg() + name + "/";
     fs::create_directories(dir);
@@ -228,16 +201,6 @@ class MailboxRerunTest : public ::testing::Test {
     }
     return false;
   }
-  std::string AllLines() const {
-    std::string s;
-    for (const std::string& l : lines_) s += l + "\n";
-    return s;
-  }
-
-  cfgtest::CfgSetup setup_;
-  std::vector<std::string> lines_;
-  LogHookProc old_hook_ = nullptr;
-  std::unique_ptr<ConfigEditor> editor_;
 };
 
 // Names of all records of a board file, by board.

@@ -13,6 +13,7 @@
 #include "baselib/log_hook.h"
 #include "cfgprog/cfg_test_support.h"
 #include "cfgprog/config_editor.h"
+#include "cfgprog/editor_test_support.h"
 #include "cfgprog/mailbox_exporter.h"
 #include "config/area.h"
 #include "config/area_list.h"
@@ -22,19 +23,8 @@ namespace {
 
 using Bytes = std::string;  // raw file bytes
 
-std::vector<std::string>* g_lines = nullptr;
-void CaptureLine(int16_t level, std::string_view text, uint16_t) {
-  if (g_lines != nullptr) g_lines->push_back((level < 0 ? "E:" : "") + std::string(text));
-}
-
-void Word(Bytes& b, size_t at, uint16_t v) {
-  b[at] = static_cast<char>(v & 0xFF);
-  b[at + 1] = static_cast<char>(v >> 8);
-}
-void Pstr(Bytes& b, size_t at, const std::string& s) {
-  b[at] = static_cast<char>(s.size());
-  std::memcpy(&b[at + 1], s.data(), s.size());
-}
+using cfgtest::Pstr;
+using cfgtest::Word;
 void Az(Bytes& b, size_t at, const std::string& s) {
   std::memcpy(&b[at], s.data(), s.size());
   b[at + s.size()] = '\0';
@@ -56,26 +46,12 @@ Bytes Pattern(size_t size, int seed) {
   return b;
 }
 
-class MailboxExportTest : public ::testing::Test {
+class MailboxExportTest : public cfgtest::EditorTest {
  protected:
   MailboxExportTest() {
-    setenv("ZELMOR", setup_.cfg().c_str(), 1);
-    editor_ = std::make_unique<ConfigEditor>();
-    editor_->Start();
-    EXPECT_EQ(editor_->status(), 0);
-    old_hook_ = LogHook;
-    g_lines = &lines_;
-    LogHook = &CaptureLine;
     bbs_ = setup_.cfg() + "bbs/";
     cfgtest::fs::create_directories(bbs_);
     editor_->settings().MailboxPath = bbs_;
-  }
-  ~MailboxExportTest() override {
-    LogHook = old_hook_;
-    editor_.reset();
-    g_lines = nullptr;
-    zelmor::platform::DisarmFaultPlan();
-    unsetenv("ZELMOR");
   }
 
   Area* AddArea(const std::string& tag, uint16_t nr, char base, char typ) {
@@ -103,16 +79,7 @@ class MailboxExportTest : public ::testing::Test {
     }
     return false;
   }
-  std::string AllLines() const {
-    std::string s;
-    for (const std::string& l : lines_) s += l + "\n";
-    return s;
-  }
 
-  cfgtest::CfgSetup setup_;
-  std::vector<std::string> lines_;
-  LogHookProc old_hook_ = nullptr;
-  std::unique_ptr<ConfigEditor> editor_;
   std::string bbs_;
 };
 

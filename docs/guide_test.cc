@@ -20,6 +20,7 @@
 #include "baselib/zllib.h"
 #include "config/settings.h"
 #include "engine/sample_packets.h"
+#include "engine/toss_test_support.h"
 #include "msgstore/mem_msg.h"
 #include "msgstore/msg_factory.h"
 #include "msgstore/pkt_base.h"
@@ -36,16 +37,8 @@ constexpr FtnAddress kUplink{2, 240, 5800, 0};
 constexpr FtnAddress kNora{2, 240, 5811, 0};
 constexpr FtnAddress kPaul{2, 240, 5810, 1};
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using tosstest::ReadFile;
+using tosstest::WriteFile;
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
   for (size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size())) {
@@ -150,35 +143,13 @@ TEST(GuideTest, DosPathsMapAsTheReferenceSays) {
   fs::remove_all(spool);
 }
 
-struct Message {
-  MsgHeader header;
-  std::string text;
-};
+// The messages of a packet or a base, as the toss tests read them.
+using Message = tosstest::Stored;
 
-std::vector<Message> ReadPacketFile(const std::string& path) {
-  std::vector<Message> out;
-  PktBase p;
-  p.SetPath(path);
-  if (p.Open() != 0) return out;
-  MEMMSG m;
-  while (p.ReadNextMsg(&m) == 0) out.push_back({m.header(), std::string(m.text())});
-  return out;
-}
+std::vector<Message> ReadPacketFile(const std::string& path) { return tosstest::ReadPacket(path); }
 
 std::vector<Message> ReadBase(char type, const std::string& path) {
-  std::vector<Message> out;
-  std::unique_ptr<MsgBase> base = OpenMsgBase(type, path, 0);
-  if (base == nullptr) return out;
-  for (base->SeekMsg(1); base->MsgFound();) {
-    const uint32_t n = base->GetCurrentMsgNum();
-    MEMMSG m;
-    if (base->ReadMsg(&m) == 0 && !m.TestFlag(MsgFlags::Deleted)) {
-      out.push_back({m.header(), std::string(m.text())});
-    }
-    base->SeekMsg(n + 1);
-  }
-  (void)CloseMsgBase(base);
-  return out;
+  return tosstest::ReadBase(path, type);
 }
 
 std::vector<std::string> Subjects(const std::vector<Message>& msgs) {

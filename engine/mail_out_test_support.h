@@ -20,19 +20,24 @@ struct LocalMsg {
   uint32_t attributes = MsgFlags::Local;
 };
 
+// The message l describes, in m.
+inline void FillMessage(const LocalMsg& l, MEMMSG* m) {
+  m->Clear(l.kind);
+  m->SetOrigAddr(l.orig);
+  m->SetDestAddr(l.dest);
+  m->SetFromName(l.from);
+  m->SetToName(l.to);
+  m->SetSubject(l.subject);
+  m->SetText(l.text);
+  m->header().Attributes = l.attributes;
+}
+
 // Appends the message to the base (made when missing); its number.
 inline uint32_t WriteLocal(const std::string& path, const LocalMsg& l, char type = 'J') {
   std::unique_ptr<MsgBase> base = OpenOrCreateMsgBase(type, path, 0);
   if (base == nullptr) return 0;
   MEMMSG m;
-  m.Clear(l.kind);
-  m.SetOrigAddr(l.orig);
-  m.SetDestAddr(l.dest);
-  m.SetFromName(l.from);
-  m.SetToName(l.to);
-  m.SetSubject(l.subject);
-  m.SetText(l.text);
-  m.header().Attributes = l.attributes;
+  FillMessage(l, &m);
   const bool ok = base->WriteMsg(&m) == 0;
   const uint32_t n = base->GetHighMsgNum();
   (void)CloseMsgBase(base);

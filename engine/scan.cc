@@ -2,6 +2,7 @@
 
 #include "engine/scan.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -263,56 +264,49 @@ bool ScanJamListLine(MailProcessor& run, const std::string& raw, bool unknown_is
   return ScanAreaRangeChecked(run, area, n - 1, n + 1);
 }
 
-void ScanJamList(MailProcessor& run, std::string_view name, bool echomail) {
-  const std::string dir = run.settings().JamLog;
-  Log(0, LanguageText(1000) + dir + std::string(name), 4);
-  const std::string file = ListFile(dir, name);
+// Works through the lines of a list file; the lines keep_line keeps stay
+// for the next scan. A list that could not be read whole is kept as it is.
+void WorkList(const std::string& file, const std::string& shown_name,
+              const std::function<bool(const std::string&)>& keep_line) {
   if (!FileExists(file)) {
-    LogMissingList(dir + std::string(name));
+    LogMissingList(shown_name);
     return;
   }
   if (g_debug) Log(0, "Open " + file, 1);
   std::string bytes;
-  // A list that could not be read whole is kept for the next scan.
   if (!ReadList(file, &bytes)) {
     Log(-1, "Error: " + file + " nicht lesbar", 4);
     return;
   }
   std::string keep;
   for (const std::string& line : ListLines(bytes)) {
-    if (!ScanJamListLine(run, line, echomail)) keep += line + "\r\n";
+    if (keep_line(line)) keep += line + "\r\n";
   }
   FinishList(file, bytes, keep);
+}
+
+void ScanJamList(MailProcessor& run, std::string_view name, bool echomail) {
+  const std::string dir = run.settings().JamLog;
+  Log(0, LanguageText(1000) + dir + std::string(name), 4);
+  const std::string file = ListFile(dir, name);
+  WorkList(file, dir + std::string(name),
+           [&](const std::string& line) { return !ScanJamListLine(run, line, echomail); });
 }
 
 void ScanEchoTossLog(MailProcessor& run) {
   const std::string file = run.settings().EchoTossLog;
   if (file.empty()) return;
   Log(0, LanguageText(1000) + file, 4);
-  if (!FileExists(file)) {
-    LogMissingList(file);
-    return;
-  }
-  if (g_debug) Log(0, "Open " + file, 1);
-  std::string bytes;
-  if (!ReadList(file, &bytes)) {
-    Log(-1, "Error: " + file + " nicht lesbar", 4);
-    return;
-  }
-  std::string keep;
-  for (const std::string& line : ListLines(bytes)) {
-    if (line.empty()) continue;
+  WorkList(file, file, [&](const std::string& line) {
+    if (line.empty()) return false;
     Area* area = FindAreaByTag(line, &run);
     if (area == nullptr) {
       Log(0, "Area " + line + LanguageText(1001), 4);
-      continue;
+      return false;
     }
-    if ((area->record().Typ == kAreaEcho || area->record().Typ == kAreaNetmail) &&
-        !ScanAreaRangeChecked(run, area, 1, 134217727)) {
-      keep += line + "\r\n";
-    }
-  }
-  FinishList(file, bytes, keep);
+    return (area->record().Typ == kAreaEcho || area->record().Typ == kAreaNetmail) &&
+           !ScanAreaRangeChecked(run, area, 1, 134217727);
+  });
 }
 
 void ScanEzycomExport(MailProcessor& run) {

@@ -10,6 +10,7 @@
 
 namespace {
 
+using mailout::FillMessage;
 using mailout::LocalMsg;
 using mailout::WriteLocal;
 using tosstest::Count;
@@ -153,14 +154,7 @@ uint32_t WriteHudson(const std::string& dir, uint16_t board, const LocalMsg& l) 
   if (base == nullptr) return 0;
   base->SetBoard(board);
   MEMMSG m;
-  m.Clear(l.kind);
-  m.SetOrigAddr(l.orig);
-  m.SetDestAddr(l.dest);
-  m.SetFromName(l.from);
-  m.SetToName(l.to);
-  m.SetSubject(l.subject);
-  m.SetText(l.text);
-  m.header().Attributes = l.attributes;
+  FillMessage(l, &m);
   const bool ok = base->WriteMsg(&m) == 0;
   base->SetBoard(0);
   const uint32_t n = base->GetHighMsgNum();

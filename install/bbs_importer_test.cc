@@ -10,10 +10,12 @@
 #include "install/bbs_importers.h"
 #include "install/install_test_support.h"
 #include "install/mailer_importers.h"
+#include "install/record_test_support.h"
 
 namespace {
 
 using namespace insttest;
+using namespace rectest;
 namespace fs = std::filesystem;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
@@ -29,22 +31,6 @@ struct Fixture {
     run = MakeRun(dir);
   }
 };
-
-using Record = std::vector<std::byte>;
-
-void U16(Record& r, size_t at, uint16_t v) {
-  r[at] = std::byte(v & 0xFF);
-  r[at + 1] = std::byte(v >> 8);
-}
-void Addr(Record& r, size_t at, FtnAddress a) {
-  U16(r, at, a.zone), U16(r, at + 2, a.net), U16(r, at + 4, a.node), U16(r, at + 6, a.point);
-}
-void Text(Record& r, size_t at, const std::string& t) {  // length byte first
-  r[at] = std::byte(t.size());
-  std::memcpy(r.data() + at + 1, t.data(), t.size());
-}
-void Fixed(Record& r, size_t at, const std::string& t) { std::memcpy(r.data() + at, t.data(), t.size()); }
-std::string Bytes(const Record& r) { return std::string(reinterpret_cast<const char*>(r.data()), r.size()); }
 
 // ---- RemoteAccess ---------------------------------------------------------
 

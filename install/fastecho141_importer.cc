@@ -28,7 +28,6 @@
 #include "install/fastecho141_importer.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "baselib/log_hook.h"
 #include "baselib/text.h"
@@ -41,38 +40,26 @@
 #include "config/tosser_base.h"
 #include "install/bbs_record.h"
 #include "install/console_line.h"
+#include "install/fastecho_common.h"
 #include "install/fastecho_importer.h"
 #include "install/mailer_importers.h"
 #include "msgstore/file_tools.h"
 
-namespace pf = zelmor::platform;
-
 namespace {
 
 constexpr uint16_t kRevision = 5;
-constexpr size_t kOptions = 2;
-constexpr size_t kNodeCount = 6;
-constexpr size_t kAreaCount = 8;
-constexpr size_t kDirWidth = 56;
-constexpr size_t kNetmailDir = 12;
-constexpr size_t kHudsonDir = 68;
-constexpr size_t kInbound = 124;
-constexpr size_t kOutbound = 180;
-constexpr size_t kPackerDir = 236;
-constexpr size_t kSemaphoreDir = 908;
-constexpr size_t kBbsDir = 964;
-constexpr size_t kLocalInbound = 1148;
-constexpr size_t kBbsType = 2665;
-constexpr size_t kAkaCountAt = 3250;
-constexpr size_t kBlocksTotal = 4640;
-static_assert(kBlocksTotal + 4 == FastEcho141Importer::kHeaderSize);
-static_assert(kLocalInbound + kDirWidth <= kBbsType);
+using fastecho::kAkaCountAt;
+using fastecho::kAreaCount;
+using fastecho::kBbsType;
+using fastecho::kBlocksTotal;
+using fastecho::kDirWidth;
+using fastecho::kNodeCount;
+using fastecho::kOptions;
 
 constexpr uint16_t kBlockGroups = 2;
 constexpr uint16_t kBlockSysops = 3;
 constexpr uint16_t kBlockAkas = 7;
 constexpr uint16_t kBlockRoutes = 9;
-constexpr size_t kBlockHead = 6;
 constexpr size_t kGroupNames = 26;
 constexpr size_t kGroupNameWidth = 35;
 
@@ -102,21 +89,11 @@ constexpr size_t kNodeBitmap = 50;
 constexpr size_t kBitmapSize = 256;
 static_assert(kNodeBitmap + kBitmapSize == FastEcho141Importer::kNodeSize);
 
-void Note(const std::string& text) { LogHook(0, text, 1); }
-void Error(const std::string& text) { LogHook(-1, text, 255); }
-
-uint32_t U32(std::span<const std::byte> rec, size_t at) {
-  return bbsrec::U16(rec, at) | (uint32_t{bbsrec::U16(rec, at + 2)} << 16);
-}
-
-std::string DirAt(std::span<const std::byte> rec, size_t at) {
-  return NormalizeDirectory(bbsrec::FixedText(rec, at, kDirWidth));
-}
-
-std::string Cut(std::string text, size_t max_len) {
-  if (text.size() > max_len) text.resize(max_len);
-  return text;
-}
+using fastecho::Cut;
+using fastecho::DirAt;
+using fastecho::Error;
+using fastecho::Note;
+using fastecho::U32;
 
 }  // namespace
 
@@ -127,11 +104,9 @@ FastEcho141Importer::FastEcho141Importer(TosserBase& run, const std::string& fil
        std::string(kProgramVersion) + " Konvertierung");
   ConsoleLine("");
   if (status_ == kReady) {
-    if (file_.Open(file_name_, pf::OpenMode::kReadOnly) != 0) {
+    if (!file_.Open(file_name_)) {
       Error("Error reading " + file_name_);
       status_ = kOpenFailed;
-    } else {
-      open_ = true;
     }
   }
   if (status_ == kReady && !ReadAt(0, kHeaderSize, &header_)) {
@@ -148,16 +123,10 @@ FastEcho141Importer::FastEcho141Importer(TosserBase& run, const std::string& fil
   akas_.assign(kAkaTableSize * kAkaEntrySize, std::byte{0});
 }
 
-FastEcho141Importer::~FastEcho141Importer() {
-  if (open_) (void)file_.Close();
-}
+FastEcho141Importer::~FastEcho141Importer() = default;
 
 bool FastEcho141Importer::ReadAt(uint64_t offset, size_t count, std::vector<std::byte>* out) {
-  out->assign(count, std::byte{0});
-  size_t done = 0;
-  if (!open_ || offset > uint64_t{INT64_MAX}) return false;
-  return file_.ReadAt(static_cast<int64_t>(offset), out->data(), count, &done) == 0 &&
-         done == count;
+  return file_.ReadAt(offset, count, out);
 }
 
 uint64_t FastEcho141Importer::BlocksEnd() const {
@@ -180,25 +149,16 @@ void FastEcho141Importer::ImportAll() {
   if (LinkList* links = run_.link_list()) links->set_modified(true);
 }
 
-// A block's content is read only within the block; the walk only moves
-// forward, so a damaged size ends it at the blocks' end.
+// A block's content is read only within the block.
 void FastEcho141Importer::ReadBlocks() {
-  const uint64_t end = BlocksEnd();
-  std::vector<std::byte> head;
-  for (uint64_t pos = kHeaderSize; pos < end;) {
-    if (!ReadAt(pos, kBlockHead, &head)) {
-      Error("Error reading FastEcho.CFG!");
-      return;
-    }
-    const uint16_t type = bbsrec::U16(head, 0);
-    const uint32_t size = U32(head, 2);
-    const uint64_t content = pos + kBlockHead;
-    if (type == kBlockGroups) ReadGroupNames(content, size);
-    if (type == kBlockSysops) ReadSysopNames(content, size);
-    if (type == kBlockAkas) ReadAkas(content, size);
-    if (type == kBlockRoutes) ReadRoutes(content, size);
-    pos = content + uint64_t{size};
-  }
+  const bool read = file_.WalkBlocks(kHeaderSize, BlocksEnd(),
+                                     [this](uint16_t type, uint64_t content, uint32_t size) {
+                                       if (type == kBlockGroups) ReadGroupNames(content, size);
+                                       if (type == kBlockSysops) ReadSysopNames(content, size);
+                                       if (type == kBlockAkas) ReadAkas(content, size);
+                                       if (type == kBlockRoutes) ReadRoutes(content, size);
+                                     });
+  if (!read) Error("Error reading FastEcho.CFG!");
 }
 
 void FastEcho141Importer::ReadGroupNames(uint64_t at, uint32_t size) {
@@ -209,14 +169,8 @@ void FastEcho141Importer::ReadGroupNames(uint64_t at, uint32_t size) {
   std::vector<std::byte> name;
   for (size_t i = 0; i < count && groups != nullptr; ++i) {
     if (!ReadAt(at + i * kGroupNameWidth, kGroupNameWidth, &name)) break;
-    const std::string desc = bbsrec::FixedText(name, 0, kGroupNameWidth);
-    const char letter = static_cast<char>('A' + i);
-    if (!desc.empty() && groups->Find(letter) == nullptr) {
-      AreaGroup g;
-      g.Tag = letter;
-      g.Desc = desc;
-      (void)groups->Insert(g);
-    }
+    fastecho::AddGroupName(*groups, static_cast<char>('A' + i),
+                           bbsrec::FixedText(name, 0, kGroupNameWidth));
   }
   run_.SaveGroups();
 }
@@ -245,12 +199,7 @@ void FastEcho141Importer::ReadAkas(uint64_t at, uint32_t size) {
 }
 
 void FastEcho141Importer::TakeOverAkaTable(std::span<const std::byte> table) {
-  const size_t count = std::min(AkaCount(), table.size() / kAkaEntrySize);
-  for (size_t i = 0; i < count; ++i) {
-    const FtnAddress a = bbsrec::Address(table, i * kAkaEntrySize);
-    if (a.zone != 0 && !run_.IsOwnAka(a)) (void)run_.AddAka(a);
-  }
-  run_.SaveSettings();
+  fastecho::TakeOverAkas(run_, table, AkaCount());
 }
 
 void FastEcho141Importer::ReadRoutes(uint64_t at, uint32_t size) {
@@ -268,16 +217,8 @@ void FastEcho141Importer::AppendRouteRule(std::span<const std::byte> rec) {
 
 void FastEcho141Importer::TakeOverSettings() {
   GlobalSettings& s = run_.settings();
-  s.NetmailPath = DirAt(header_, kNetmailDir);
-  s.NetmailBaseType = 'N';
-  s.HMBPath = DirAt(header_, kHudsonDir);
-  s.Inbound = DirAt(header_, kInbound);
+  fastecho::TakeOverDirs(s, header_);
   s.UnsecInbound = s.Inbound;
-  s.Outbound = DirAt(header_, kOutbound);
-  s.SemaphorePath = DirAt(header_, kSemaphoreDir);
-  s.LocalInbound = DirAt(header_, kLocalInbound);
-  s.PackerPath = DirAt(header_, kPackerDir);
-  s.MailboxPath = DirAt(header_, kBbsDir);
   const uint32_t options = U32(header_, kOptions);
   if (options & (1u << 4)) s.MailerType = kMailerFrontDoor;
   if (options & (1u << 7)) s.MailerType = kMailerInterMail;
@@ -304,15 +245,9 @@ void FastEcho141Importer::ReadAreas() {
 
 void FastEcho141Importer::ImportArea(std::span<const std::byte> rec) {
   const std::string tag = STUPCASE(TRIM(bbsrec::FixedText(rec, 0, kAreaTagWidth)));
-  AreaList* areas = run_.area_list();
-  if (tag.empty() || areas == nullptr) return;
-  Area* area = FindAreaByTag(tag, &run_);
-  if (area == nullptr) {
-    auto made = std::make_unique<Area>();
-    made->SetAreaName(tag);
-    if (!areas->Insert(made.get())) return;
-    area = made.release();
-  }
+  if (tag.empty()) return;
+  Area* area = fastecho::FindOrMakeArea(run_, tag);
+  if (area == nullptr) return;
   AreaRecord& r = area->mutable_record();
   r.Linkcount = 0;
   r.Desc = Cut(TRIM(bbsrec::FixedText(rec, kAreaDesc, kAreaDescWidth)), 60);
@@ -352,12 +287,7 @@ void FastEcho141Importer::ImportArea(std::span<const std::byte> rec) {
   if (const unsigned group = (bits >> 3) & 0x1F; group < 26) {
     r.Group = static_cast<char>('A' + group);
   }
-  switch (bbsrec::U16(rec, kAreaFlags)) {
-    case 2: area->SetFlag(AreaFlag::kKillSeenBy, true); break;
-    case 8: area->SetFlag(AreaFlag::kPassive, true); break;
-    case 32: area->SetFlag(AreaFlag::kMandatory, true); break;
-    default: break;
-  }
+  fastecho::ApplyAreaFlagValue(*area, bbsrec::U16(rec, kAreaFlags));
   r.Daysold = bbsrec::U16(rec, kAreaDays);
   r.Daysold2 = bbsrec::U16(rec, kAreaDays2);
   // The record names no AKA: an area of ours without one uses the main AKA.
@@ -365,14 +295,7 @@ void FastEcho141Importer::ImportArea(std::span<const std::byte> rec) {
   area->set_modified(true);
   const int16_t n = static_cast<int16_t>(bbsrec::U16(rec, kAreaConference));
   const std::string raw_tag = bbsrec::FixedText(rec, 0, kAreaTagWidth);
-  if (n < 0 || n > static_cast<int16_t>(kMaxConference)) {
-    Error("Conference Nr falsch: " + raw_tag);
-  } else if (conferences_[static_cast<size_t>(n)] == nullptr) {
-    conferences_[static_cast<size_t>(n)] = area;
-  } else {
-    conferences_[static_cast<size_t>(n)] = nullptr;
-    Error("Area Doppelbelegung: " + raw_tag);
-  }
+  fastecho::PlaceConference(conferences_, n, kMaxConference, area, raw_tag);
 }
 
 void FastEcho141Importer::ReadNodes() {
@@ -393,13 +316,8 @@ void FastEcho141Importer::ImportNode(std::span<const std::byte> rec, size_t node
     Note("Node " + std::to_string(node_number) + " ohne Adresse \x81" "bergangen");
     return;
   }
-  Link* link = run_.FindLink(address);
-  if (link == nullptr) {
-    auto made = std::make_unique<Link>();
-    made->SetAddress(address);
-    if (!links->Insert(made.get())) return;
-    link = made.release();
-  }
+  Link* link = fastecho::FindOrMakeLink(run_, *links, address);
+  if (link == nullptr) return;
   LinkRecord& r = link->mutable_record();
   if (have_sysops_ && node_number >= 1 && node_number <= sysops_.size() &&
       !sysops_[node_number - 1].empty()) {
@@ -409,14 +327,8 @@ void FastEcho141Importer::ImportNode(std::span<const std::byte> rec, size_t node
   r.mgrpwd = bbsrec::FixedText(rec, kNodeMgrPwd, 9);
   FtnAddress chosen{};
   if (run_.SelectAka(address, &chosen)) r.useaka = chosen;
-  for (size_t byte = 0, index = 0; byte < 4; ++byte) {
-    const uint8_t group_bits = bbsrec::U8(rec, kNodeGroups + byte);
-    for (int bit = 7; bit >= 0; --bit, ++index) {
-      const char letter = static_cast<char>('A' + index);
-      if ((group_bits & (1u << bit)) != 0 || r.group.find(letter) != std::string::npos) continue;
-      if (r.group.size() < 15) r.group += letter;
-    }
-  }
+  fastecho::AddOpenGroups(rec, kNodeGroups, &r.group,
+                          [](size_t index) { return static_cast<char>('A' + index); });
   const uint16_t flags = bbsrec::U16(rec, kNodeFlags);
   if (flags & (1u << 9)) link->SetFlag(LinkFlag::kArcMail060, true);
   if (flags & (1u << 3)) link->SetArcmailStatus(kFlavourCrash);
@@ -427,11 +339,6 @@ void FastEcho141Importer::ImportNode(std::span<const std::byte> rec, size_t node
   r.level = bbsrec::U16(rec, kNodeLevel);
   const size_t conferences =
       std::min({size_t{bbsrec::U16(header_, kAreaCount)}, kBitmapSize * 8, conferences_.size()});
-  for (size_t n = 0; n < conferences; ++n) {
-    const uint8_t bitmap = bbsrec::U8(rec, kNodeBitmap + n / 8);
-    if ((bitmap & (0x80u >> (n % 8))) != 0 && conferences_[n] != nullptr) {
-      (void)conferences_[n]->Connect(link, links);
-    }
-  }
+  fastecho::ConnectExports(rec, kNodeBitmap, conferences, conferences_, link, links);
   link->set_modified(true);
 }

@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "install/config_importer.h"
-#include "platform/file.h"
+#include "install/fastecho_common.h"
 
 class Area;
 
 class FastEcho141Importer : public ConfigImporter {
  public:
-  static constexpr size_t kHeaderSize = 4644;
+  static constexpr size_t kHeaderSize = fastecho::kHeaderSize;
   static constexpr size_t kNodeSize = 306;
   static constexpr size_t kAreaSize = 164;
-  static constexpr size_t kAkaEntrySize = 42;
+  static constexpr size_t kAkaEntrySize = fastecho::kAkaEntrySize;
   static constexpr size_t kAkaTableSize = 16;
   static constexpr size_t kRouteSize = 128;
   static constexpr size_t kSysopSize = 36;
@@ -52,8 +52,7 @@ class FastEcho141Importer : public ConfigImporter {
   void ReadNodes();
   size_t AkaCount() const;
 
-  zelmor::platform::File file_;
-  bool open_ = false;
+  fastecho::CfgFile file_;
   std::vector<std::byte> header_;
   bool have_sysops_ = false;
   std::vector<std::string> sysops_;

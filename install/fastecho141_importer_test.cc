@@ -12,12 +12,13 @@
 #include "install/console_line.h"
 #include "install/install_test_support.h"
 #include "install/mailer_importers.h"
+#include "install/record_test_support.h"
 
 namespace {
 
 using namespace insttest;
+using namespace rectest;
 namespace fs = std::filesystem;
-using Record = std::vector<std::byte>;
 
 struct Fixture {
   zelmor::platform::TestTempDir tmp;
@@ -49,26 +50,6 @@ class ConsoleCapture {
   static inline std::vector<std::string> lines_;
   ConsoleLineProc previous_;
 };
-
-void U16(Record& r, size_t at, uint16_t v) {
-  r[at] = std::byte(v & 0xFF);
-  r[at + 1] = std::byte(v >> 8);
-}
-void U32(Record& r, size_t at, uint32_t v) { U16(r, at, v & 0xFFFF), U16(r, at + 2, v >> 16); }
-void Addr(Record& r, size_t at, FtnAddress a) {
-  U16(r, at, a.zone), U16(r, at + 2, a.net), U16(r, at + 4, a.node), U16(r, at + 6, a.point);
-}
-void Fixed(Record& r, size_t at, const std::string& t) { std::memcpy(r.data() + at, t.data(), t.size()); }
-void Append(Record& out, const Record& r) { out.insert(out.end(), r.begin(), r.end()); }
-std::string Bytes(const Record& r) { return std::string(reinterpret_cast<const char*>(r.data()), r.size()); }
-
-Record Block(uint16_t type, const Record& content) {
-  Record b(6);
-  U16(b, 0, type);
-  U32(b, 2, static_cast<uint32_t>(content.size()));
-  Append(b, content);
-  return b;
-}
 
 struct AreaSpec {
   std::string tag;

@@ -31,7 +31,6 @@
 #include "install/fastecho_importer.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "baselib/log_hook.h"
 #include "baselib/paths.h"
@@ -44,6 +43,7 @@
 #include "config/modes.h"
 #include "config/tosser_base.h"
 #include "install/bbs_record.h"
+#include "install/fastecho_common.h"
 #include "install/install_run_object.h"
 #include "install/mailer_importers.h"
 #include "msgstore/file_tools.h"
@@ -53,34 +53,23 @@ namespace pf = zelmor::platform;
 namespace {
 
 constexpr size_t kRevision = 0;
-constexpr size_t kOptions = 2;
-constexpr size_t kNodeCount = 6;
-constexpr size_t kAreaCount = 8;
-constexpr size_t kDirWidth = 56;
-constexpr size_t kNetmailDir = 12;
-constexpr size_t kHudsonDir = 68;
-constexpr size_t kInbound = 124;
-constexpr size_t kOutbound = 180;
-constexpr size_t kPackerDir = 236;
+using fastecho::kAkaCountAt;
+using fastecho::kAreaCount;
+using fastecho::kBbsType;
+using fastecho::kBlocksTotal;
+using fastecho::kDirWidth;
+using fastecho::kNodeCount;
+using fastecho::kOptions;
 constexpr size_t kLogFile = 292;
 constexpr size_t kUnsecInbound = 740;
-constexpr size_t kSemaphoreDir = 908;
-constexpr size_t kBbsDir = 964;
-constexpr size_t kLocalInbound = 1148;
-constexpr size_t kBbsType = 2665;
-constexpr size_t kAkaCountAt = 3250;
 constexpr size_t kRouteCount = 3810;
 constexpr size_t kGroupCount = 3816;
 constexpr size_t kAreaSizeAt = 4630;
 constexpr size_t kNodeSizeAt = 4638;
-constexpr size_t kBlocksTotal = 4640;
-static_assert(kBlocksTotal + 4 == FastEchoImporter::kHeaderSize);
-static_assert(kLocalInbound + kDirWidth <= kBbsType);
 
 constexpr uint16_t kBlockAkas = 7;
 constexpr uint16_t kBlockRoutes = 9;
 constexpr uint16_t kBlockGroups = 12;
-constexpr size_t kBlockHead = 6;
 constexpr size_t kGroupNameWidth = 36;
 
 constexpr size_t kAreaTag = 0;
@@ -112,21 +101,11 @@ constexpr size_t kNodeSysop = 59;
 constexpr size_t kNodeBitmap = 95;
 static_assert(kNodeBitmap + 512 == 607 && kNodeBitmap + 384 == 479);
 
-void Note(const std::string& text) { LogHook(0, text, 1); }
-void Error(const std::string& text) { LogHook(-1, text, 255); }
-
-uint32_t U32(std::span<const std::byte> rec, size_t at) {
-  return bbsrec::U16(rec, at) | (uint32_t{bbsrec::U16(rec, at + 2)} << 16);
-}
-
-std::string DirAt(std::span<const std::byte> rec, size_t at) {
-  return NormalizeDirectory(bbsrec::FixedText(rec, at, kDirWidth));
-}
-
-std::string Cut(std::string text, size_t max_len) {
-  if (text.size() > max_len) text.resize(max_len);
-  return text;
-}
+using fastecho::Cut;
+using fastecho::DirAt;
+using fastecho::Error;
+using fastecho::Note;
+using fastecho::U32;
 
 std::string Pattern(const FtnAddress& a) {
   constexpr uint16_t kAny = 65535;
@@ -165,11 +144,9 @@ FastEchoImporter::FastEchoImporter(TosserBase& run, const std::string& file_name
   Note("Zelmor " + std::string(kProgramVersion) + "   FastEcho " + version_.banner +
        " Daten-Import Utility");
   if (status_ == kReady) {
-    if (file_.Open(file_name_, pf::OpenMode::kReadOnly) != 0) {
+    if (!file_.Open(file_name_)) {
       Error(" \xFE Fehler beim \x94" "ffnen von " + file_name_ + version_.open_tail);
       status_ = kOpenFailed;
-    } else {
-      open_ = true;
     }
   }
   if (status_ == kReady && !ReadAt(0, kHeaderSize, &header_)) {
@@ -191,9 +168,7 @@ FastEchoImporter::FastEchoImporter(TosserBase& run, const std::string& file_name
   akas_.assign(kAkaTableSize * kAkaEntrySize, std::byte{0});
 }
 
-FastEchoImporter::~FastEchoImporter() {
-  if (open_) (void)file_.Close();
-}
+FastEchoImporter::~FastEchoImporter() = default;
 
 FastEcho146Importer::FastEcho146Importer(TosserBase& run, const std::string& file_name)
     : FastEchoImporter(run, file_name,
@@ -204,11 +179,7 @@ FastEcho145Importer::FastEcho145Importer(TosserBase& run, const std::string& fil
                        Version{3072, 479, 384, false, "(1.45)", " (FastEcho 1.45)", ""}) {}
 
 bool FastEchoImporter::ReadAt(uint64_t offset, size_t count, std::vector<std::byte>* out) {
-  out->assign(count, std::byte{0});
-  size_t done = 0;
-  if (!open_ || offset > uint64_t{INT64_MAX}) return false;
-  return file_.ReadAt(static_cast<int64_t>(offset), out->data(), count, &done) == 0 &&
-         done == count;
+  return file_.ReadAt(offset, count, out);
 }
 
 uint8_t FastEchoImporter::AkaCount() const { return bbsrec::U8(header_, kAkaCountAt); }
@@ -220,17 +191,9 @@ char FastEchoImporter::GroupLetter(size_t index) const {
 
 void FastEchoImporter::TakeOverSettings() {
   GlobalSettings& s = run_.settings();
-  s.NetmailPath = DirAt(header_, kNetmailDir);
-  s.NetmailBaseType = 'N';
-  s.HMBPath = DirAt(header_, kHudsonDir);
-  s.Inbound = DirAt(header_, kInbound);
+  fastecho::TakeOverDirs(s, header_);
   s.UnsecInbound = DirAt(header_, kUnsecInbound);
-  s.LocalInbound = DirAt(header_, kLocalInbound);
-  s.Outbound = DirAt(header_, kOutbound);
-  s.SemaphorePath = DirAt(header_, kSemaphoreDir);
-  s.MailboxPath = DirAt(header_, kBbsDir);
   s.LogPath = NormalizeDirectory(JUSTPATHNAME(bbsrec::FixedText(header_, kLogFile, kDirWidth)));
-  s.PackerPath = DirAt(header_, kPackerDir);
   const uint32_t options = U32(header_, kOptions);
   if (options & 0x01) s.MailerType = kMailerFrontDoor;
   if (options & 0x02) s.MailerType = kMailerInterMail;
@@ -266,19 +229,13 @@ void FastEchoImporter::ImportAll() {
 // the block holds takes what is there.
 void FastEchoImporter::ReadBlocks() {
   const uint64_t end = kHeaderSize + uint64_t{U32(header_, kBlocksTotal)};
-  std::vector<std::byte> head;
-  for (uint64_t pos = kHeaderSize; pos < end;) {
-    if (!ReadAt(pos, kBlockHead, &head)) {
-      Error("Fehler beim lesen von " + file_name_);
-      return;
-    }
-    const uint16_t type = bbsrec::U16(head, 0);
-    const uint32_t size = U32(head, 2);
-    if (type == kBlockGroups) ReadGroupNames(pos + kBlockHead, size);
-    if (type == kBlockAkas) ReadAkas(pos + kBlockHead, size);
-    if (type == kBlockRoutes) ReadRoutes(pos + kBlockHead, size);
-    pos += kBlockHead + uint64_t{size};
-  }
+  const bool read =
+      file_.WalkBlocks(kHeaderSize, end, [this](uint16_t type, uint64_t content, uint32_t size) {
+        if (type == kBlockGroups) ReadGroupNames(content, size);
+        if (type == kBlockAkas) ReadAkas(content, size);
+        if (type == kBlockRoutes) ReadRoutes(content, size);
+      });
+  if (!read) Error("Fehler beim lesen von " + file_name_);
 }
 
 void FastEchoImporter::ReadGroupNames(uint64_t at, uint32_t size) {
@@ -289,14 +246,7 @@ void FastEchoImporter::ReadGroupNames(uint64_t at, uint32_t size) {
   std::vector<std::byte> name;
   for (size_t i = 0; i < count && groups != nullptr; ++i) {
     if (!ReadAt(at + i * kGroupNameWidth, kGroupNameWidth, &name)) break;
-    const std::string desc = bbsrec::FixedText(name, 0, kGroupNameWidth);
-    const char letter = GroupLetter(i);
-    if (!desc.empty() && groups->Find(letter) == nullptr) {
-      AreaGroup g;
-      g.Tag = letter;
-      g.Desc = desc;
-      (void)groups->Insert(g);
-    }
+    fastecho::AddGroupName(*groups, GroupLetter(i), bbsrec::FixedText(name, 0, kGroupNameWidth));
   }
   run_.SaveGroups();
 }
@@ -313,12 +263,7 @@ void FastEchoImporter::ReadAkas(uint64_t at, uint32_t size) {
 }
 
 void FastEchoImporter::TakeOverAkaTable() {
-  const size_t count = std::min(size_t{AkaCount()}, kAkaTableSize);
-  for (size_t i = 0; i < count; ++i) {
-    const FtnAddress a = bbsrec::Address(akas_, i * kAkaEntrySize);
-    if (a.zone != 0 && !run_.IsOwnAka(a)) (void)run_.AddAka(a);
-  }
-  run_.SaveSettings();
+  fastecho::TakeOverAkas(run_, akas_, std::min(size_t{AkaCount()}, kAkaTableSize));
 }
 
 void FastEchoImporter::ReadRoutes(uint64_t at, uint32_t size) {
@@ -380,15 +325,9 @@ void FastEchoImporter::ReadAreas() {
 
 void FastEchoImporter::ImportArea(std::span<const std::byte> rec) {
   const std::string tag = STUPCASE(TRIM(bbsrec::FixedText(rec, kAreaTag, kAreaTagWidth)));
-  AreaList* areas = run_.area_list();
-  if (tag.empty() || areas == nullptr) return;
-  Area* area = FindAreaByTag(tag, &run_);
-  if (area == nullptr) {
-    auto made = std::make_unique<Area>();
-    made->SetAreaName(Cut(tag, 60));
-    if (!areas->Insert(made.get())) return;
-    area = made.release();
-  }
+  if (tag.empty()) return;
+  Area* area = fastecho::FindOrMakeArea(run_, tag);
+  if (area == nullptr) return;
   AreaRecord& r = area->mutable_record();
   r.Linkcount = 0;
   r.Writelevel = bbsrec::U16(rec, kAreaWriteLevel);
@@ -426,12 +365,7 @@ void FastEchoImporter::ImportArea(std::span<const std::byte> rec) {
   // No AKA of the table: an area of ours without one uses the main AKA.
   if (r.Mainaka.zone == 0) (void)run_.GetAka(1, &r.Mainaka);
   r.Group = GroupLetter(bbsrec::U8(rec, kAreaGroup));
-  switch (bbsrec::U16(rec, kAreaFlags)) {
-    case 2: area->SetFlag(AreaFlag::kKillSeenBy, true); break;
-    case 8: area->SetFlag(AreaFlag::kPassive, true); break;
-    case 32: area->SetFlag(AreaFlag::kMandatory, true); break;
-    default: break;
-  }
+  fastecho::ApplyAreaFlagValue(*area, bbsrec::U16(rec, kAreaFlags));
   r.Daysold = bbsrec::U16(rec, kAreaDays);
   r.Maxmsgs = bbsrec::U16(rec, kAreaMaxMsgs);
   r.Daysold2 = bbsrec::U16(rec, kAreaDays2);
@@ -439,14 +373,7 @@ void FastEchoImporter::ImportArea(std::span<const std::byte> rec) {
   const uint16_t n = bbsrec::U16(rec, kAreaConference);
   // The tag field as stored, up to its terminator.
   const std::string raw_tag = bbsrec::FixedText(rec, kAreaTag, kAreaTagWidth);
-  if (n > version_.max_conference) {
-    Error("Conference Nr falsch: " + raw_tag);
-  } else if (conferences_[n] == nullptr) {
-    conferences_[n] = area;
-  } else {
-    conferences_[n] = nullptr;
-    Error("Area Doppelbelegung: " + raw_tag);
-  }
+  fastecho::PlaceConference(conferences_, n, version_.max_conference, area, raw_tag);
 }
 
 void FastEchoImporter::ReadNodes() {
@@ -468,13 +395,8 @@ void FastEchoImporter::ImportNode(std::span<const std::byte> rec) {
     Note("Node ohne Adresse \x81" "bergangen");
     return;
   }
-  Link* link = run_.FindLink(address);
-  if (link == nullptr) {
-    auto made = std::make_unique<Link>();
-    made->SetAddress(address);
-    if (!links->Insert(made.get())) return;
-    link = made.release();
-  }
+  Link* link = fastecho::FindOrMakeLink(run_, *links, address);
+  if (link == nullptr) return;
   LinkRecord& r = link->mutable_record();
   r.sysop = bbsrec::FixedText(rec, kNodeSysop, 36);
   r.pktpwd = bbsrec::FixedText(rec, kNodePktPwd, 9);
@@ -488,14 +410,8 @@ void FastEchoImporter::ImportNode(std::span<const std::byte> rec) {
     FtnAddress chosen{};
     if (run_.SelectAka(address, &chosen)) r.useaka = chosen;
   }
-  for (size_t byte = 0, index = 0; byte < 4; ++byte) {
-    const uint8_t bits = bbsrec::U8(rec, kNodeGroups + byte);
-    for (int bit = 7; bit >= 0; --bit, ++index) {
-      const char letter = GroupLetter(index);
-      if ((bits & (1u << bit)) != 0 || r.group.find(letter) != std::string::npos) continue;
-      if (r.group.size() < 15) r.group += letter;
-    }
-  }
+  fastecho::AddOpenGroups(rec, kNodeGroups, &r.group,
+                          [this](size_t index) { return GroupLetter(index); });
   const uint8_t flags = bbsrec::U8(rec, kNodeFlags);
   link->SetFlag(LinkFlag::kActive, (flags & 0x01) == 0);
   link->SetFlag(LinkFlag::kArcMail060, (flags & 0x04) == 0);
@@ -505,11 +421,6 @@ void FastEchoImporter::ImportNode(std::span<const std::byte> rec) {
   if (bbsrec::U8(rec, kNodeFlavour) & 0x04) link->SetArcmailStatus(kFlavourDirect);
   r.packer = PackerLetter(static_cast<uint8_t>((archiver >> 1) & 0x0F), r.packer);
   r.level = bbsrec::U16(rec, kNodeLevel);
-  for (size_t n = 0; n < version_.bitmap_size * 8 && n < conferences_.size(); ++n) {
-    const uint8_t bits = bbsrec::U8(rec, kNodeBitmap + n / 8);
-    if ((bits & (0x80u >> (n % 8))) != 0 && conferences_[n] != nullptr) {
-      (void)conferences_[n]->Connect(link, links);
-    }
-  }
+  fastecho::ConnectExports(rec, kNodeBitmap, version_.bitmap_size * 8, conferences_, link, links);
   link->set_modified(true);
 }

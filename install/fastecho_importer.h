@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "install/config_importer.h"
-#include "platform/file.h"
+#include "install/fastecho_common.h"
 
 class Area;
 
@@ -27,9 +27,9 @@ inline constexpr uint16_t kMailerMcMail = 0x203;
 
 class FastEchoImporter : public ConfigImporter {
  public:
-  static constexpr size_t kHeaderSize = 4644;
+  static constexpr size_t kHeaderSize = fastecho::kHeaderSize;
   static constexpr size_t kAreaReadSize = 190;
-  static constexpr size_t kAkaEntrySize = 42;
+  static constexpr size_t kAkaEntrySize = fastecho::kAkaEntrySize;
   static constexpr size_t kAkaTableSize = 32;
   static constexpr size_t kRouteSize = 128;
   static constexpr int16_t kOpenFailed = -2;
@@ -71,8 +71,7 @@ class FastEchoImporter : public ConfigImporter {
   uint8_t AkaCount() const;
 
   Version version_;
-  zelmor::platform::File file_;
-  bool open_ = false;
+  fastecho::CfgFile file_;
   std::vector<std::byte> header_;
   std::vector<Area*> conferences_;
   std::vector<std::byte> akas_;

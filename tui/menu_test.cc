@@ -12,20 +12,7 @@ namespace tui {
 namespace {
 
 using testing::Harness;
-
-// An application that remembers the commands that reach it.
-class Recorder : public Application {
- public:
-  using Application::Application;
-  void HandleEvent(Event& e) override {
-    if (e.what == evCommand && e.command >= 100) {
-      seen.push_back(e.command);
-      ClearEvent(e);
-    }
-    Application::HandleEvent(e);
-  }
-  std::vector<uint16_t> seen;
-};
+using testing::Recorder;
 
 struct MenuHarness {
   MemoryBackend screen{80, 25};

@@ -21,18 +21,7 @@
 namespace tui {
 namespace {
 
-class Recorder : public Application {
- public:
-  using Application::Application;
-  void HandleEvent(Event& e) override {
-    if (e.what == evCommand && e.command >= 100) {
-      seen.push_back(e.command);
-      ClearEvent(e);
-    }
-    Application::HandleEvent(e);
-  }
-  std::vector<uint16_t> seen;
-};
+using testing::Recorder;
 
 struct Step {
   uint16_t what;
