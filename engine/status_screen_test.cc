@@ -44,16 +44,19 @@ TEST_F(ScreenTest, FixedPartsAndFields) {
   EXPECT_EQ(mem_->AttrAt(30, 13), TextAttr::kLightRed);
 }
 
+// Each line is written on row 24 and its line end scrolls the window, so
+// row 24 is empty again for the next line (or the shell's prompt).
 TEST_F(ScreenTest, LogWindowScrollsBelowTheFixedRows) {
-  for (int i = 1; i <= 11; ++i) screen_->ShowLogLine(0, "Zeile " + std::to_string(i));
-  EXPECT_EQ(mem_->Row(15).substr(0, 7), "Zeile 2");
-  EXPECT_EQ(mem_->Row(24).substr(0, 8), "Zeile 11");
+  for (int i = 1; i <= 10; ++i) screen_->ShowLogLine(0, "Zeile " + std::to_string(i));
+  EXPECT_EQ(mem_->Row(15).substr(0, 8), "Zeile 2 ");
+  EXPECT_EQ(mem_->Row(23).substr(0, 8), "Zeile 10");
+  EXPECT_EQ(mem_->Row(24), std::string(80, ' '));
   EXPECT_EQ(mem_->Row(14), std::string(80, '\xC4'));
   screen_->ShowLogLine(-1, std::string(100, 'x') + "\x1b[2J");
-  EXPECT_EQ(mem_->Row(24), std::string(78, 'x') + "  ");
-  EXPECT_EQ(mem_->AttrAt(1, 24), TextAttr::kLightRed);
+  EXPECT_EQ(mem_->Row(23), std::string(78, 'x') + "  ");
+  EXPECT_EQ(mem_->AttrAt(1, 23), TextAttr::kLightRed);
   screen_->ShowLogLine(1, "hell");
-  EXPECT_EQ(mem_->AttrAt(1, 24), TextAttr::kWhite);
+  EXPECT_EQ(mem_->AttrAt(1, 23), TextAttr::kWhite);
 }
 
 TEST(StatusScreenLogTest, FileFilterByLevel) {

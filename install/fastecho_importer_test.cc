@@ -41,10 +41,10 @@ void Append(Record& out, const Record& r) { out.insert(out.end(), r.begin(), r.e
 std::string Bytes(const Record& r) { return std::string(reinterpret_cast<const char*>(r.data()), r.size()); }
 
 Record Block(uint16_t type, const Record& content) {
-  Record b(6);
+  Record b(6 + content.size());
   U16(b, 0, type);
   U32(b, 2, static_cast<uint32_t>(content.size()));
-  Append(b, content);
+  std::copy(content.begin(), content.end(), b.begin() + 6);
   return b;
 }
 
