@@ -34,6 +34,8 @@ constexpr size_t kRootOffset = 8;
 constexpr size_t kCountOffset = 10;
 constexpr size_t kColoursOffset = 12;
 static_assert(kColoursOffset + 4 == kHelpIndexHeaderSize);
+static_assert(kKeywordPosOffset + 4 == kNotesPosOffset && kNotesPosOffset + 4 == kRootOffset &&
+              kRootOffset + 2 == kCountOffset && kCountOffset + 2 == kColoursOffset);
 constexpr size_t kMaxKeywordTopics = 255;
 constexpr size_t kMaxText = 250;
 

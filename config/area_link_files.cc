@@ -2,6 +2,8 @@
 
 #include "config/area_link_files.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "config/area_list.h"
@@ -15,6 +17,7 @@
 #include "platform/dos_error.h"
 #include "platform/file.h"
 #include "platform/file_ops.h"
+#include "platform/path_map.h"
 
 namespace {
 
@@ -49,7 +52,93 @@ std::vector<std::byte> RecordsOf(AreaList& areas) {
   return out;
 }
 
+// Beside each cache "name.zlm", "name.siz" keeps the size of the INI file
+// "name.ini" whose content the cache holds ("-1" for an INI file that was
+// not there). Without it the cache counts as stale.
+std::string SizeFileOf(const std::string& cache) { return FORCEEXTENSION(cache, "siz"); }
+std::string IniFileOf(const std::string& cache) { return FORCEEXTENSION(cache, "ini"); }
+
+std::string NativeName(const std::string& file_name) {
+  return std::filesystem::path(pf::AbsoluteNativePath(file_name)).lexically_normal().string();
+}
+
+// The INI size recorded beside the cache; false without a readable record.
+bool ReadBuiltFromSize(const std::string& cache, int64_t* size) {
+  std::string text;
+  if (ReadWholeDataFile(SizeFileOf(cache), &text) != 0 || text.size() > 32) return false;
+  long long value = 0;
+  char end = 0;
+  if (std::sscanf(text.c_str(), "%lld%c", &value, &end) != 2 || end != '\n') return false;
+  *size = value;
+  return true;
+}
+
+// Records which INI content the cache just written holds; when the list
+// does not know the INI file's content, the record goes, so that the next
+// start compiles the INI file.
+void WriteBuiltFromSize(const std::string& cache, IniSources& sources) {
+  const std::string size_file = SizeFileOf(cache);
+  const IniStamp* ini = sources.Find(IniFileOf(cache));
+  if (ini == nullptr) {
+    (void)pf::EraseFile(size_file);
+    return;
+  }
+  const int err = ReplaceFileAtomically(
+      size_file, (ini->exists ? std::to_string(ini->size) : std::string("-1")) + "\n", kPlainMode);
+  if (err != 0) {
+    (void)pf::EraseFile(size_file);
+    Log(-1, "Error: " + size_file + " nicht geschrieben -" + DosErrorText(err), 4);
+  }
+}
+
+// A list read from a cache agrees with the INI file when that has the size
+// the cache was built from (the start-up compiled it otherwise).
+void NoteCacheSource(const std::string& cache, IniSources& sources) {
+  sources.Clear();
+  int64_t built = 0;
+  if (!ReadBuiltFromSize(cache, &built)) return;
+  const IniStamp now = StampOfFile(IniFileOf(cache));
+  if ((now.exists ? now.size : -1) == built) sources.Set(IniFileOf(cache), now);
+}
+
+// False (logged) when the INI file is not as the list knew it: somebody
+// changed it since, and writing the list would erase that.
+bool MayRewriteIni(IniSources& sources, const std::string& file_name) {
+  const IniStamp now = StampOfFile(file_name);
+  if (!now.exists) return true;
+  const IniStamp* known = sources.Find(file_name);
+  if (known != nullptr && *known == now) return true;
+  Log(-1, file_name + " wurde seit dem Einlesen ge\x84" "ndert, nicht \x81" "berschrieben", 4);
+  return false;
+}
+
 }  // namespace
+
+IniStamp StampOfFile(const std::string& file_name) {
+  pf::FileInfo info;
+  if (pf::GetFileInfo(file_name, &info) != 0 || info.is_directory) return {};
+  return IniStamp{true, info.size, info.mtime_ns};
+}
+
+void IniSources::Set(const std::string& file_name, const IniStamp& stamp) {
+  files_[NativeName(file_name)] = stamp;
+}
+
+const IniStamp* IniSources::Find(const std::string& file_name) const {
+  auto it = files_.find(NativeName(file_name));
+  return it == files_.end() ? nullptr : &it->second;
+}
+
+bool CacheIsStale(const std::string& source, const std::string& compiled, bool sized) {
+  pf::FileInfo src, out;
+  if (pf::GetFileInfo(source, &src) != 0 || pf::GetFileInfo(compiled, &out) != 0) return true;
+  // Not older, to the nanosecond: an edit within the second (or the clock
+  // tick) the cache was written is compiled, at worst once too often.
+  if (src.mtime_ns >= out.mtime_ns) return true;
+  if (!sized) return false;
+  int64_t built = 0;
+  return !ReadBuiltFromSize(compiled, &built) || built != src.size;
+}
 
 int ReadWholeDataFile(const std::string& file_name, std::string* bytes) {
   pf::File f;
@@ -94,6 +183,8 @@ std::unique_ptr<LinkList> LinkList::LoadIni(const std::string& file_name) {
   auto list = std::make_unique<LinkList>(256, 50);
   list->set_duplicates(false);
   if (g_debug) Log(0, "read " + file_name, 1);
+  // Taken before the read: an edit during it makes the stamp stale, not the list.
+  list->ini_sources().Set(file_name, StampOfFile(file_name));
   IniFile ini = IniFile::Load(file_name, &IniLog);
   for (const IniSection& section : ini.sections()) {
     auto link = std::make_unique<Link>();
@@ -118,6 +209,7 @@ bool LinkList::LoadCache(const std::string& file_name) {
   set_duplicates(false);
   modified_ = false;
   incomplete_ = false;
+  ini_sources_.Clear();
   if (g_debug) Log(0, "read " + file_name, 1);
   std::string file;
   const int err = ReadWholeDataFile(file_name, &file);
@@ -166,6 +258,7 @@ bool LinkList::LoadCache(const std::string& file_name) {
   }
   modified_ = false;
   incomplete_ = !ok;
+  if (ok) NoteCacheSource(file_name, ini_sources_);
   return ok;
 }
 
@@ -190,17 +283,20 @@ bool LinkList::SaveCache(const std::string& file_name) {
     Log(-1, "Error: beim schreiben von ZLMLINK.ZLM -" + DosErrorText(err), 4);
     return false;
   }
+  WriteBuiltFromSize(file_name, ini_sources_);
   return true;
 }
 
 bool LinkList::SaveIni(const std::string& file_name) {
   if (RefuseIncomplete(incomplete_, file_name)) return false;
+  if (!MayRewriteIni(ini_sources_, file_name)) return false;
   Log(0, LanguageText(1002) + " ZLLINK.INI " + file_name, 1);
   (void)KeepBackupCopy(file_name, kSecretMode);
   IniFile ini = IniFile::Init(file_name, &IniLog);
   ini.set_new_file_mode(kSecretMode);
   for (Link* l : *this) l->WriteIni(ini);
   if (!ini.Done()) return false;
+  ini_sources_.Set(file_name, StampOfFile(file_name));
   modified_ = false;
   return true;
 }
@@ -240,6 +336,7 @@ std::unique_ptr<AreaList> AreaList::LoadIni(const std::string& file_name, LinkLi
   auto list = std::make_unique<AreaList>(1024, 100);
   list->set_duplicates(false);
   if (g_debug) Log(0, "read " + file_name, 1);
+  list->ini_sources().Set(file_name, StampOfFile(file_name));
   IniFile ini = IniFile::Load(file_name, &IniLog);
   const DayNumber today = TODAY();
   for (const IniSection& section : ini.sections()) {
@@ -257,11 +354,13 @@ std::unique_ptr<AreaList> AreaList::LoadIni(const std::string& file_name, LinkLi
 
 bool AreaList::SaveIni(const std::string& file_name) {
   if (RefuseIncomplete(incomplete_, file_name)) return false;
+  if (!MayRewriteIni(ini_sources_, file_name)) return false;
   Log(0, LanguageText(1002) + " ZLMAREA.INI " + file_name, 1);
   (void)KeepBackupCopy(file_name, kPlainMode);
   IniFile ini = IniFile::Init(file_name, &IniLog);
   for (Area* a : *this) a->WriteIni(ini);
   if (!ini.Done()) return false;
+  ini_sources_.Set(file_name, StampOfFile(file_name));
   modified_ = false;
   return true;
 }
@@ -323,6 +422,11 @@ AreaCacheStatus ReadAreaCache(const std::string& file_name, LinkList* links, Are
   areas->set_incomplete(status != AreaCacheStatus::kOk ||
                         (links != nullptr && links->incomplete()));
   areas->set_modified(false);
+  if (status == AreaCacheStatus::kOk) {
+    NoteCacheSource(file_name, areas->ini_sources());
+  } else {
+    areas->ini_sources().Clear();
+  }
   return status;
 }
 
@@ -335,5 +439,6 @@ bool WriteAreaCache(const std::string& file_name, AreaList& areas) {
     Log(-1, "Error: beim schreiben von ZLMAREA.ZLM -" + DosErrorText(err), 4);
     return false;
   }
+  WriteBuiltFromSize(file_name, areas.ini_sources());
   return true;
 }

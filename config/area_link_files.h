@@ -10,6 +10,9 @@
 //
 // Every file is rewritten whole through "name.tmp" and a rename; the link
 // files are created with mode 0600 and a rewrite keeps the old file's mode.
+// Beside each cache, "name.siz" records the size of the INI file whose
+// content the cache holds. An INI file is rewritten only from a list that
+// agrees with its current content (else the write is refused and logged).
 
 #include <cstdint>
 #include <string>
@@ -43,6 +46,13 @@ bool WriteAreaCache(const std::string& file_name, AreaList& areas);
 // copy of a password file must not be readable by others). False when the
 // copy failed; nothing to copy is success.
 bool KeepBackupCopy(const std::string& file_name, unsigned mode);
+
+// Whether a compiled file must be made again from its source: the
+// source's modification time is not older than the compiled file's (to the
+// nanosecond), or, for a cache that records its source's size (`sized`),
+// the source's size differs from the one the cache was built from (or no
+// size is recorded). Either file missing: true.
+bool CacheIsStale(const std::string& source, const std::string& compiled, bool sized);
 
 // Reads a whole file; a DOS error (2 when missing), 0 when read.
 int ReadWholeDataFile(const std::string& file_name, std::string* bytes);

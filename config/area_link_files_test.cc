@@ -3,6 +3,7 @@
 
 #include "config/area_link_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -486,6 +487,133 @@ TEST_F(DataFilesTest, StartCompilesOnlyANewerIniFile) {
   ASSERT_TRUE(links.LoadCache("zlmlink.zlm"));
   EXPECT_EQ(ReadAreaCache("zlmarea.zlm", &links, &back), AreaCacheStatus::kOk);
   EXPECT_EQ(back.At(0)->GetAreaName(), "FROM.INI");
+}
+
+// Modification time to the nanosecond.
+void SetTimeNs(const std::string& path, int64_t ns) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(ns / 1000000000);
+  times[1].tv_nsec = static_cast<long>(ns % 1000000000);
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// An edit of an INI file is compiled whenever the file is not older than
+// its cache, to the nanosecond, or its size is not the one the cache was
+// built from; only an older file of that very size keeps the cache.
+TEST_F(DataFilesTest, StartCompilesEveryIniFileItsCacheDoesNotHold) {
+  constexpr int64_t kSecond = 1000000000;
+  constexpr int64_t kCacheTime = int64_t{1700000000} * kSecond + 100000000;  // .1 s
+  const struct {
+    const char* name;
+    int64_t ini_time;  // relative to the caches'
+    bool grow;         // a comment line more, same areas and links
+    bool drop_size_record;
+    bool compiled;
+  } rows[] = {
+      {"older, same size", -60 * kSecond, false, false, false},
+      {"same second, later", 500000000, false, false, true},
+      {"same instant", 0, false, false, true},
+      {"older, other size", -60 * kSecond, true, false, true},
+      {"older, no size record", -60 * kSecond, false, true, true},
+  };
+  const std::string dir = dir_.path() + "/";
+  setenv("ZELMOR", dir.c_str(), 1);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string link_ini = Crlf({"[2:240/5]", "sysop=from ini"});
+    std::string area_ini = Crlf({"[FROM.INI]", "Link=2:240/5"});
+    dir_.Write("zlmlink.ini", link_ini);
+    dir_.Write("zlmarea.ini", area_ini);
+    {
+      std::unique_ptr<LinkList> l = LinkList::LoadIni("zlmlink.ini");
+      std::unique_ptr<AreaList> a = AreaList::LoadIni("zlmarea.ini", l.get());
+      l->At(0)->mutable_record().sysop = "from cache";
+      a->At(0)->SetAreaName("FROM.CACHE");
+      ASSERT_TRUE(l->SaveCache("zlmlink.zlm"));
+      ASSERT_TRUE(WriteAreaCache("zlmarea.zlm", *a));
+    }
+    if (r.grow) {
+      dir_.Write("zlmlink.ini", "; edited\r\n" + link_ini);
+      dir_.Write("zlmarea.ini", "; edited\r\n" + area_ini);
+    }
+    if (r.drop_size_record) {
+      std::filesystem::remove(Path("zlmlink.siz"));
+      std::filesystem::remove(Path("zlmarea.siz"));
+    }
+    for (const char* f : {"zlmlink.zlm", "zlmarea.zlm"}) SetTimeNs(Path(f), kCacheTime);
+    for (const char* f : {"zlmlink.ini", "zlmarea.ini"}) {
+      SetTimeNs(Path(f), kCacheTime + r.ini_time);
+    }
+    RunObjectPtr<TosserBase> run = MakeRunObject<TosserBase>(kQuietStart);
+    ASSERT_NE(run->link_list(), nullptr);
+    ASSERT_NE(run->area_list(), nullptr);
+    EXPECT_EQ(run->link_list()->At(0)->GetSysop(), r.compiled ? "from ini" : "from cache");
+    EXPECT_NE(FindAreaByTag(r.compiled ? "FROM.INI" : "FROM.CACHE", run.get()), nullptr);
+  }
+  unsetenv("ZELMOR");
+}
+
+// A list is written over an INI file only while the file is as the list
+// knew it (read, compiled or written by it); the sysop's edit made in the
+// meantime stays, and the refusal is logged.
+TEST_F(DataFilesTest, IniFileChangedSinceItWasReadIsNotOverwritten) {
+  const std::string sysop_area = Crlf({"[SYSOP.NEW]", "Basetyp=P", "Typ=E"});
+  const std::string sysop_link = Crlf({"[2:240/9]", "sysop=Neu"});
+  dir_.Write("zlmlink.ini", kLinkIni);
+  dir_.Write("zlmarea.ini", kAreaIni);
+  std::unique_ptr<LinkList> links = LinkList::LoadIni("zlmlink.ini");
+  std::unique_ptr<AreaList> areas = AreaList::LoadIni("zlmarea.ini", links.get());
+  // The list's own rewrites go on: the file is as the last write left it.
+  ASSERT_TRUE(links->SaveIni("zlmlink.ini"));
+  ASSERT_TRUE(links->SaveIni("zlmlink.ini"));
+  ASSERT_TRUE(areas->SaveIni("copy.ini"));
+  ASSERT_TRUE(areas->SaveIni("copy.ini"));
+  // Now the sysop edits both files.
+  dir_.Write("zlmlink.ini", dir_.Read("zlmlink.ini") + sysop_link);
+  dir_.Write("zlmarea.ini", kAreaIni + sysop_area);
+  CapturedLog().clear();
+  EXPECT_FALSE(links->SaveIni("zlmlink.ini"));
+  EXPECT_FALSE(areas->SaveIni("zlmarea.ini"));
+  EXPECT_NE(dir_.Read("zlmlink.ini").find("[2:240/9]"), std::string::npos);
+  EXPECT_EQ(dir_.Read("zlmarea.ini"), kAreaIni + sysop_area);
+  EXPECT_TRUE(LogHas("zlmarea.ini wurde seit dem Einlesen ge\x84ndert"));
+  EXPECT_TRUE(LogHas("zlmlink.ini wurde seit dem Einlesen ge\x84ndert"));
+  // A file the list never knew is not overwritten either; a new one is made.
+  dir_.Write("other.ini", sysop_area);
+  EXPECT_FALSE(areas->SaveIni("other.ini"));
+  EXPECT_EQ(dir_.Read("other.ini"), sysop_area);
+  EXPECT_TRUE(areas->SaveIni("new.ini"));
+  // Read again, the sysop's content is the list's.
+  std::unique_ptr<AreaList> again = AreaList::LoadIni("zlmarea.ini", links.get());
+  EXPECT_TRUE(again->SaveIni("zlmarea.ini"));
+  EXPECT_NE(dir_.Read("zlmarea.ini").find("[SYSOP.NEW]"), std::string::npos);
+}
+
+// The whole story: a run is going on when the sysop adds an area; at its
+// end the run would write its (changed) list; the sysop's area stays and
+// the next start has it, however close in time the edit was.
+TEST_F(DataFilesTest, SysopsEditDuringARunReachesTheNextStart) {
+  dir_.Write("zlmlink.ini", kLinkIni);
+  dir_.Write("zlmarea.ini", kAreaIni);
+  const std::string dir = dir_.path() + "/";
+  setenv("ZELMOR", dir.c_str(), 1);
+  for (int round = 0; round < 2; ++round) {
+    RunObjectPtr<TosserBase> run = MakeRunObject<TosserBase>(kQuietStart);
+    ASSERT_NE(run->area_list(), nullptr);
+    ASSERT_NE(FindAreaByTag("FIDO.TEST", run.get()), nullptr);
+    if (round == 1) {
+      EXPECT_NE(FindAreaByTag("SYSOP.NEW", run.get()), nullptr);
+      break;
+    }
+    dir_.Write("zlmarea.ini",
+               dir_.Read("zlmarea.ini") + Crlf({"[SYSOP.NEW]", "Basetyp=P", "Typ=E"}));
+    run->area_list()->set_modified(true);
+    run->link_list()->set_modified(true);
+  }
+  unsetenv("ZELMOR");
+  EXPECT_NE(dir_.Read("zlmarea.ini").find("[SYSOP.NEW]"), std::string::npos);
 }
 
 }  // namespace

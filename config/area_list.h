@@ -11,6 +11,7 @@
 
 #include "config/area.h"
 #include "config/area_link_collection.h"
+#include "config/ini_source.h"
 
 class TosserBase;
 
@@ -58,6 +59,8 @@ class AreaList : public SortedPtrCollection<Area> {
   // written over the files it came from.
   bool incomplete() const { return incomplete_; }
   void set_incomplete(bool on) { incomplete_ = on; }
+  // The INI files the list agrees with (see config/ini_source.h).
+  IniSources& ini_sources() { return ini_sources_; }
 
  protected:
   int Compare(const Area* existing, const Area* item) const override;
@@ -82,6 +85,7 @@ class AreaList : public SortedPtrCollection<Area> {
   FirstMatchIndex<Area, uint16_t> numbers_;
   bool modified_ = false;
   bool incomplete_ = false;
+  IniSources ini_sources_;
 };
 
 // A template line filled for one area.

@@ -4,6 +4,7 @@
 #include <langinfo.h>
 
 #include <cstdio>
+#include <string>
 
 #include "platform/console.h"
 
@@ -38,36 +39,76 @@ std::string StripControlBytes(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// One conversion descriptor per target character set, opened on first use
+// and again when the program switches its locale.
+class Cp437Converter {
+ public:
+  ~Cp437Converter() { Close(); }
+  // The descriptor for the locale's character set; null when there is no
+  // conversion (none to be had, or the locale is code page 437 itself).
+  iconv_t For(const char* codeset) {
+    if (codeset == nullptr) codeset = "";
+    if (open_ && codeset_ == codeset) return cd_;
+    Close();
+    codeset_ = codeset;
+    open_ = true;
+    if (!codeset_.empty() && codeset_ != "IBM437" && codeset_ != "CP437") {
+      cd_ = iconv_open(codeset_.c_str(), "IBM437");
+    }
+    return cd_;
+  }
+
+ private:
+  void Close() {
+    if (cd_ != kNone) iconv_close(cd_);
+    cd_ = kNone;
+    open_ = false;
+  }
+  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+  iconv_t cd_ = kNone;
+  std::string codeset_;
+  bool open_ = false;
+};
+
+Cp437Converter& Converter() {
+  static Cp437Converter converter;
+  return converter;
+}
+
+}  // namespace
+
 std::string Cp437ToLocale(std::string_view text) {
-  iconv_t cd = iconv_open(nl_langinfo(CODESET), "IBM437");
+  if (text.empty()) return {};
+  iconv_t cd = Converter().For(nl_langinfo(CODESET));
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(text);
+  (void)iconv(cd, nullptr, nullptr, nullptr, nullptr);
   std::string in(text);
-  std::string out(in.size() * 4 + 4, '\0');
+  // A code page 437 byte becomes at most 3 bytes of UTF-8; 4 covers the
+  // other multi-byte sets.
+  std::string out(in.size() * 4 + 8, '\0');
   char* inp = in.data();
   size_t inleft = in.size();
   char* outp = out.data();
   size_t outleft = out.size();
-  while (inleft > 0) {
-    if (iconv(cd, &inp, &inleft, &outp, &outleft) == static_cast<size_t>(-1)) {
-      // A byte the target cannot show: skip it.
-      ++inp;
-      --inleft;
-    }
+  if (iconv(cd, &inp, &inleft, &outp, &outleft) == static_cast<size_t>(-1) ||
+      iconv(cd, nullptr, nullptr, &outp, &outleft) == static_cast<size_t>(-1)) {
+    // A character the locale cannot show (the C locale has no umlauts and
+    // no box lines): the bytes go out as they are rather than be dropped
+    // or replaced, so that nothing of the text is lost.
+    return std::string(text);
   }
-  iconv_close(cd);
   out.resize(out.size() - outleft);
   return out;
 }
 
 void WriteConsoleText(std::string_view text, int attribute) {
-  std::string clean = StripControlBytes(text);
-  if (zelmor::platform::StdoutIsTerminal()) {
-    if (attribute >= 0) WriteRaw(AnsiAttribute(attribute));
-    WriteRaw(Cp437ToLocale(clean));
-    if (attribute >= 0) WriteRaw("\x1b[0m");
-  } else {
-    WriteRaw(clean);
-  }
+  const std::string shown = Cp437ToLocale(StripControlBytes(text));
+  const bool colour = attribute >= 0 && zelmor::platform::StdoutIsTerminal();
+  if (colour) WriteRaw(AnsiAttribute(attribute));
+  WriteRaw(shown);
+  if (colour) WriteRaw("\x1b[0m");
 }
 
 void ConsoleNewLine() {

@@ -212,7 +212,7 @@ void Terminate() {
 
 void CopyText(char* dest, size_t size, std::string_view text) {
   size_t n = std::min(size - 1, text.size());
-  std::memcpy(dest, text.data(), n);
+  if (n > 0) std::memcpy(dest, text.data(), n);  // an empty view may have no data
   dest[n] = '\0';
 }
 

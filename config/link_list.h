@@ -10,6 +10,7 @@
 #include <string>
 
 #include "config/area_link_collection.h"
+#include "config/ini_source.h"
 #include "config/link.h"
 
 // Sort keys of LinkList::SortBy.
@@ -54,6 +55,8 @@ class LinkList : public SortedPtrCollection<Link> {
   // against it.
   bool incomplete() const { return incomplete_; }
   void set_incomplete(bool on) { incomplete_ = on; }
+  // The INI files the list agrees with (see config/ini_source.h).
+  IniSources& ini_sources() { return ini_sources_; }
 
  protected:
   int Compare(const Link* existing, const Link* item) const override;
@@ -67,6 +70,7 @@ class LinkList : public SortedPtrCollection<Link> {
   FirstMatchIndex<Link, uint64_t> index_;
   bool modified_ = false;
   bool incomplete_ = false;
+  IniSources ini_sources_;
 };
 
 // The cache image of the links (header, records, header); count is the

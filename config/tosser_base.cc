@@ -4,8 +4,9 @@
 #include <ctime>
 
 #include "baselib/zllib.h"
-#include "config/console_text.h"
+#include "config/area_link_files.h"
 #include "config/area_list.h"
+#include "config/console_text.h"
 #include "config/error_report.h"
 #include "config/language_table.h"
 #include "config/link_list.h"
@@ -269,10 +270,9 @@ int16_t TosserBase::CompileNeeded(const std::string& source,
     if (g_debug) Log(0, "compiled data file not found " + compiled, 1);
     return 1;
   }
-  int64_t source_time = 0, compiled_time = 0;
-  (void)zelmor::platform::GetFileTime(source, &source_time);
-  (void)zelmor::platform::GetFileTime(compiled, &compiled_time);
-  if (source_time > compiled_time) {
+  // A cache compiled from an INI file also records the size it was built from.
+  const bool sized = STUPCASE(JUSTEXTENSION(source)) == "INI";
+  if (CacheIsStale(source, compiled, sized)) {
     if (g_debug) Log(0, "compile (file date) " + source, 1);
     return 1;
   }

@@ -91,9 +91,11 @@ class ZlmSetup {
       const std::string var = *e;
       if (var.rfind("ZELMOR=", 0) == 0) continue;
       if (!path_.empty() && var.rfind("PATH=", 0) == 0) continue;
+      if (var.rfind("LC_ALL=", 0) == 0) continue;
       env.push_back(var);
     }
     env.push_back("ZELMOR=" + cfg_);
+    env.push_back("LC_ALL=C");  // console lines as the CP437 bytes they are
     if (!path_.empty()) env.push_back("PATH=" + path_);
     pid_t pid = fork();
     if (pid == 0) {

@@ -68,6 +68,7 @@ void MailProcessor::Done() {
   FreeRouteRules();
   CRCDONE();
   TosserBase::Done();
+  EndStatusScreenLog();  // the screen's window took the lines of the shutdown
 }
 
 void MailProcessor::DrawStatusScreen() { TossEngineOf(*this).DrawStatusScreen(); }

@@ -8,6 +8,7 @@
 #include "config/tosser_base.h"
 #include "engine/mail_processor.h"
 #include "engine/notices.h"
+#include "engine/status_screen.h"
 #include "engine/toss_engine.h"
 #include "msgstore/pkt_base.h"
 #include "msgstore/record_collection.h"
@@ -213,6 +214,7 @@ void TossEngine::TossPktList(int16_t list_kind, const SortedStringCollection* li
     packet.Close();
     if (open) LowerOpenFiles();
     (void)TimeLimitPassed();
+    PollEscapeKey(run_);  // a packet may log nothing that would read the key
     if (run_.abort_requested()) {
       Log(1, "Abbruchbedingung erfuellt", 4);
       break;

@@ -17,8 +17,40 @@ constexpr std::string_view kHint = " ESC-Taste beenden (nach aktuellem Packet) "
 constexpr int kValueColumn = 20;
 constexpr int kRightColumn = 55;
 
-StatusScreen* g_screen = nullptr;
+StatusScreen* g_screen = nullptr;    // the screen shown now
+StatusScreen* g_shown = nullptr;     // the last screen shown, until it ends
+bool g_hooked = false;               // StatusScreenLog is the log hook
 LogHookProc g_hook_before = nullptr;
+// The console of a screen that ended before its run did: the run's last
+// lines (the lists written at its end) still go into its log window, so
+// that they never scroll the fixed rows off the terminal.
+std::unique_ptr<StatusConsole> g_log_window;
+
+constexpr std::string_view kInterrupt = ">ESC< User Interrupt, Programm wird beendet";
+
+void ShowInWindow(StatusConsole& console, int16_t level, std::string_view text) {
+  const uint8_t attr = level == 1    ? TextAttr::kWhite
+                       : level == -1 ? TextAttr::kLightRed
+                                     : TextAttr::kLightGray;
+  console.AppendLogLine(text.substr(0, std::min<size_t>(text.size(), 78)), attr);
+}
+
+StatusConsole* LogWindow() {
+  if (g_screen != nullptr) return &g_screen->console();
+  return g_log_window.get();
+}
+
+// ESC was typed: the run stops after the current packet.
+void StopOnEscape(TosserBase& run) {
+  run.set_abort(true);
+  run.ClearModes();
+  if (StatusConsole* window = LogWindow(); window != nullptr && g_hooked) {
+    ShowInWindow(*window, 0, kInterrupt);
+    if (run.log_file().is_open()) WriteLogEvent(run, kLogTime, {}, kInterrupt);
+  } else {
+    WriteConsoleLine("TOSS User interrupted (ESC)");
+  }
+}
 
 // DOS colour numbers to ANSI colour numbers.
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -42,6 +74,7 @@ std::string CutToWidth(std::string_view text, int column) {
 
 class TerminalConsole : public StatusConsole {
  public:
+  explicit TerminalConsole(std::FILE* out) : out_(out) {}
   void Clear() override { Out("\x1b[0m\x1b[2J\x1b[H"); }
   void Put(int column, int row, std::string_view text, uint8_t attr) override {
     Out(Goto(column, row) + AnsiAttr(attr) + Cp437ToLocale(CutToWidth(text, column)) +
@@ -51,17 +84,21 @@ class TerminalConsole : public StatusConsole {
     Out(Goto(column, row) + AnsiAttr(attr) + "\x1b[K\x1b[0m");
   }
   void AppendLogLine(std::string_view text, uint8_t attr) override {
-    // A scroll region keeps rows 1 to 14 where they are.
-    Out("\x1b[" + std::to_string(kLogWindowTop) + ";" + std::to_string(kLogWindowBottom) +
-        "r" + Goto(1, kLogWindowBottom) + "\n" + Goto(1, kLogWindowBottom) +
-        AnsiAttr(attr) + Cp437ToLocale(CutToWidth(text, 1)) + "\x1b[K\x1b[0m\x1b[r" +
-        Goto(1, kScreenRows));
+    // The line goes on the window's last row, and its line end scrolls the
+    // window (a scroll region keeps rows 1 to 14 where they are). The
+    // cursor stays at the start of that empty last row, so that whatever
+    // the terminal shows next, a shell prompt included, moves nothing.
+    Out(Goto(1, kLogWindowBottom) + AnsiAttr(attr) + Cp437ToLocale(CutToWidth(text, 1)) +
+        "\x1b[K\x1b[0m\x1b[" + std::to_string(kLogWindowTop) + ";" +
+        std::to_string(kLogWindowBottom) + "r" + Goto(1, kLogWindowBottom) + "\n\x1b[r" +
+        Goto(1, kLogWindowBottom));
     Flush();
   }
-  void Flush() override { std::fflush(stdout); }
+  void Flush() override { std::fflush(out_); }
 
  private:
-  static void Out(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
+  void Out(const std::string& s) { std::fwrite(s.data(), 1, s.size(), out_); }
+  std::FILE* out_;
 };
 
 std::string Number(int32_t value, int width) {
@@ -95,8 +132,8 @@ std::string_view BaseKindText(char basetyp) {
 
 StatusConsole::~StatusConsole() = default;
 
-std::unique_ptr<StatusConsole> MakeTerminalConsole() {
-  return std::make_unique<TerminalConsole>();
+std::unique_ptr<StatusConsole> MakeTerminalConsole(std::FILE* out) {
+  return std::make_unique<TerminalConsole>(out != nullptr ? out : stdout);
 }
 
 MemoryConsole::MemoryConsole() { Clear(); }
@@ -119,9 +156,10 @@ void MemoryConsole::ClearToEol(int column, int row, uint8_t attr) {
 }
 
 void MemoryConsole::AppendLogLine(std::string_view text, uint8_t attr) {
-  for (int r = kLogWindowTop; r < kLogWindowBottom; ++r) cells_[r - 1] = cells_[r];
   ClearToEol(1, kLogWindowBottom, attr);
   Put(1, kLogWindowBottom, text, attr);
+  for (int r = kLogWindowTop; r < kLogWindowBottom; ++r) cells_[r - 1] = cells_[r];
+  ClearToEol(1, kLogWindowBottom, TextAttr::kLightGray);
 }
 
 std::string MemoryConsole::Row(int row) const {
@@ -145,7 +183,11 @@ StatusScreen::StatusScreen(TosserBase& run, std::unique_ptr<StatusConsole> conso
     : run_(run), console_(std::move(console)), start_second_(SECOFDAY()) {}
 
 StatusScreen::~StatusScreen() {
-  if (g_screen == this) SetCurrentStatusScreen(nullptr);
+  if (g_screen == this) g_screen = nullptr;
+  if (g_shown == this) {
+    g_shown = nullptr;
+    if (g_hooked) g_log_window = std::move(console_);
+  }
 }
 
 void StatusScreen::Draw() {
@@ -249,10 +291,7 @@ void StatusScreen::Update(uint8_t field, const StatusValue& value) {
 }
 
 void StatusScreen::ShowLogLine(int16_t level, std::string_view text) {
-  const uint8_t attr = level == 1    ? TextAttr::kWhite
-                       : level == -1 ? TextAttr::kLightRed
-                                     : TextAttr::kLightGray;
-  console_->AppendLogLine(text.substr(0, std::min<size_t>(text.size(), 78)), attr);
+  ShowInWindow(*console_, level, text);
 }
 
 uint16_t StatusScreenLogEvent(int16_t level, uint16_t detail, bool debug,
@@ -270,31 +309,47 @@ uint16_t StatusScreenLogEvent(int16_t level, uint16_t detail, bool debug,
 }
 
 void StatusScreenLog(int16_t level, std::string_view text, uint16_t detail) {
-  if (g_screen != nullptr) g_screen->ShowLogLine(level, text);
+  StatusConsole* window = LogWindow();
+  if (window == nullptr) {
+    // Nothing on the terminal to write into: the hook from before does it.
+    if (g_hook_before != nullptr) g_hook_before(level, text, detail);
+    return;
+  }
+  ShowInWindow(*window, level, text);
   TosserBase* run = g_current_instance;
   if (run == nullptr) return;
   if (run->log_file().is_open()) {
     const uint16_t event = StatusScreenLogEvent(level, detail, g_debug, run->settings().LogLevel);
     if (event != 0) WriteLogEvent(*run, event, {}, text);
   }
-  if (run->EscPressed()) {
-    run->set_abort(true);
-    run->ClearModes();
-    constexpr std::string_view kInterrupt = ">ESC< User Interrupt, Programm wird beendet";
-    if (g_screen != nullptr) g_screen->ShowLogLine(0, kInterrupt);
-    if (run->log_file().is_open()) WriteLogEvent(*run, kLogTime, {}, kInterrupt);
-  }
+  if (run->EscPressed()) StopOnEscape(*run);
+}
+
+void PollEscapeKey(TosserBase& run) {
+  if (run.EscPressed()) StopOnEscape(run);
 }
 
 StatusScreen* CurrentStatusScreen() { return g_screen; }
 
 void SetCurrentStatusScreen(StatusScreen* screen) {
-  if (screen != nullptr && g_screen == nullptr) {
-    g_hook_before = LogHook;
-    LogHook = &StatusScreenLog;
-  } else if (screen == nullptr && g_screen != nullptr) {
-    if (LogHook == &StatusScreenLog && g_hook_before != nullptr) LogHook = g_hook_before;
-    g_hook_before = nullptr;
+  if (screen != nullptr) {
+    g_log_window.reset();
+    g_shown = screen;
+    if (!g_hooked) {
+      g_hook_before = LogHook;
+      LogHook = &StatusScreenLog;
+      g_hooked = true;
+    }
   }
   g_screen = screen;
+}
+
+void EndStatusScreenLog() {
+  g_screen = nullptr;
+  g_shown = nullptr;
+  g_log_window.reset();
+  if (!g_hooked) return;
+  if (LogHook == &StatusScreenLog && g_hook_before != nullptr) LogHook = g_hook_before;
+  g_hook_before = nullptr;
+  g_hooked = false;
 }

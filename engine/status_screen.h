@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,13 +64,15 @@ class StatusConsole {
   virtual void Put(int column, int row, std::string_view text, uint8_t attr) = 0;
   // Clears from (column, row) to the end of the row.
   virtual void ClearToEol(int column, int row, uint8_t attr) = 0;
-  // Scrolls the log window up by one row and writes text on its last row.
+  // Writes text on the last row of the log window, then ends the line:
+  // the window scrolls up by one row and its last row is empty again.
   virtual void AppendLogLine(std::string_view text, uint8_t attr) = 0;
   virtual void Flush() {}
 };
 
-// The console of a terminal (ANSI sequences on stdout, CP437 converted).
-std::unique_ptr<StatusConsole> MakeTerminalConsole();
+// The console of a terminal: ANSI sequences on `out` (null: stdout), the
+// CP437 texts converted to the locale's character set.
+std::unique_ptr<StatusConsole> MakeTerminalConsole(std::FILE* out = nullptr);
 
 // An 80 x 25 cell buffer for tests.
 class MemoryConsole : public StatusConsole {
@@ -129,7 +132,15 @@ void StatusScreenLog(int16_t level, std::string_view text, uint16_t detail);
 uint16_t StatusScreenLogEvent(int16_t level, uint16_t detail, bool debug,
                               uint16_t log_level);
 
+// Reads the keyboard for ESC without a log line to carry it; the toss loops
+// call it after every packet, so that ESC stops a pass at the next packet.
+void PollEscapeKey(TosserBase& run);
+
 // The screen of the run that is shown now (null when none), and making
-// one the current screen (null hands the log back to the console hook).
+// one the current screen. Once a screen was shown, StatusScreenLog stays
+// the log hook: when the screen ends (null here, or its destruction) its
+// log window takes the run's remaining lines, until EndStatusScreenLog at
+// the end of the run hands the log back to the hook from before.
 StatusScreen* CurrentStatusScreen();
 void SetCurrentStatusScreen(StatusScreen* screen);
+void EndStatusScreenLog();

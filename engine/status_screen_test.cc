@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
+
 #include "config/log_file.h"
 #include "config/tosser_base.h"
 
@@ -44,16 +47,52 @@ TEST_F(ScreenTest, FixedPartsAndFields) {
   EXPECT_EQ(mem_->AttrAt(30, 13), TextAttr::kLightRed);
 }
 
+// Each line is written on row 24 and its line end scrolls the window, so
+// row 24 is empty again for the next line (or the shell's prompt).
 TEST_F(ScreenTest, LogWindowScrollsBelowTheFixedRows) {
-  for (int i = 1; i <= 11; ++i) screen_->ShowLogLine(0, "Zeile " + std::to_string(i));
-  EXPECT_EQ(mem_->Row(15).substr(0, 7), "Zeile 2");
-  EXPECT_EQ(mem_->Row(24).substr(0, 8), "Zeile 11");
+  for (int i = 1; i <= 10; ++i) screen_->ShowLogLine(0, "Zeile " + std::to_string(i));
+  EXPECT_EQ(mem_->Row(15).substr(0, 8), "Zeile 2 ");
+  EXPECT_EQ(mem_->Row(23).substr(0, 8), "Zeile 10");
+  EXPECT_EQ(mem_->Row(24), std::string(80, ' '));
   EXPECT_EQ(mem_->Row(14), std::string(80, '\xC4'));
   screen_->ShowLogLine(-1, std::string(100, 'x') + "\x1b[2J");
-  EXPECT_EQ(mem_->Row(24), std::string(78, 'x') + "  ");
-  EXPECT_EQ(mem_->AttrAt(1, 24), TextAttr::kLightRed);
+  EXPECT_EQ(mem_->Row(23), std::string(78, 'x') + "  ");
+  EXPECT_EQ(mem_->AttrAt(1, 23), TextAttr::kLightRed);
   screen_->ShowLogLine(1, "hell");
-  EXPECT_EQ(mem_->AttrAt(1, 24), TextAttr::kWhite);
+  EXPECT_EQ(mem_->AttrAt(1, 23), TextAttr::kWhite);
+}
+
+// What the terminal console sends: the screen's CP437 texts in the
+// locale's character set, or byte for byte where the locale has no such
+// characters (the C locale).
+TEST(TerminalConsoleTest, TextsInTheLocalesCharacterSet) {
+  const char* saved = std::setlocale(LC_CTYPE, nullptr);
+  const std::string before = saved != nullptr ? saved : "C";
+  const struct {
+    const char* locale;
+    std::string box, umlaut;
+  } rows[] = {{"C.UTF-8", "\xE2\x94\x80\xE2\x94\x80", "tempor\xC3\xA4rem"},
+              {"C", "\xC4\xC4", "tempor\x84rem"}};
+  for (const auto& r : rows) {
+    if (std::setlocale(LC_CTYPE, r.locale) == nullptr) continue;
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    {
+      std::unique_ptr<StatusConsole> c = MakeTerminalConsole(f);
+      c->Put(1, 14, "\xC4\xC4", TextAttr::kBlueOnBlack);
+      c->AppendLogLine("(mit tempor\x84rem Inbound)", TextAttr::kLightGray);
+    }
+    std::string out(static_cast<size_t>(std::ftell(f)), '\0');
+    std::rewind(f);
+    ASSERT_EQ(std::fread(out.data(), 1, out.size(), f), out.size());
+    std::fclose(f);
+    EXPECT_NE(out.find("\x1b[14;1H\x1b[0;34;40m" + r.box + "\x1b[0m"), std::string::npos)
+        << r.locale;
+    EXPECT_NE(out.find("(mit " + r.umlaut + " Inbound)"), std::string::npos) << r.locale;
+    // The log line ends with the cursor on the window's empty last row.
+    EXPECT_EQ(out.substr(out.size() - 7), "\x1b[24;1H") << r.locale;
+  }
+  std::setlocale(LC_CTYPE, before.c_str());
 }
 
 TEST(StatusScreenLogTest, FileFilterByLevel) {

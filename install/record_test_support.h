@@ -3,6 +3,7 @@
 // Builders of the little-endian fixed records of the foreign configuration
 // files, for the importers' tests.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -40,10 +41,11 @@ inline std::string Bytes(const Record& r) {
 
 // An extension block of "fastecho.cfg": type, content size, content.
 inline Record Block(uint16_t type, const Record& content) {
-  Record b(6);
+  // Sized at once: GCC 12 warns falsely on an insert behind 6 bytes.
+  Record b(6 + content.size());
   U16(b, 0, type);
   U32(b, 2, static_cast<uint32_t>(content.size()));
-  Append(b, content);
+  std::copy(content.begin(), content.end(), b.begin() + 6);
   return b;
 }
 

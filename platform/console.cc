@@ -17,6 +17,8 @@ struct SavedTerminal {
   int flags = 0;
 };
 
+KeyboardPoller::KeySource g_key_source = nullptr;
+
 SavedTerminal& Saved() {
   static SavedTerminal saved;
   return saved;
@@ -55,7 +57,14 @@ void GuardSignals() {
 bool StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
+void KeyboardPoller::SetKeySourceForTests(KeySource source) { g_key_source = source; }
+
 KeyboardPoller::KeyboardPoller() {
+  if (g_key_source != nullptr) {
+    source_ = g_key_source;
+    active_ = true;
+    return;
+  }
   if (!StdinIsTerminal()) return;
   SavedTerminal& saved = Saved();
   if (saved.saved) return;  // another poller already owns the terminal
@@ -78,11 +87,12 @@ KeyboardPoller::KeyboardPoller() {
 }
 
 KeyboardPoller::~KeyboardPoller() {
-  if (active_) RestoreTerminal();
+  if (active_ && source_ == nullptr) RestoreTerminal();
 }
 
 int KeyboardPoller::ReadKey() {
   if (!active_) return -1;
+  if (source_ != nullptr) return source_();
   unsigned char c = 0;
   if (read(STDIN_FILENO, &c, 1) != 1) return -1;
   return c;

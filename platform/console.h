@@ -24,8 +24,14 @@ class KeyboardPoller {
   // Next typed byte, or -1 when none is waiting.
   int ReadKey();
 
+  // Tests: pollers made from now on read their keys from `source` (-1: none
+  // waiting) and count as active, terminal or not; null ends it.
+  using KeySource = int (*)();
+  static void SetKeySourceForTests(KeySource source);
+
  private:
   bool active_ = false;
+  KeySource source_ = nullptr;
 };
 
 }  // namespace zelmor::platform

@@ -67,6 +67,7 @@ int GetFileInfo(std::string_view path, FileInfo* info) {
   info->read_only = (st.st_mode & S_IWUSR) == 0;
   info->size = info->is_directory ? 0 : static_cast<int64_t>(st.st_size);
   info->mtime = static_cast<int64_t>(st.st_mtime);
+  info->mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return 0;
 }
 

@@ -13,7 +13,8 @@ struct FileInfo {
   bool is_directory = false;
   bool read_only = false;  // no write permission for the owner
   int64_t size = 0;
-  int64_t mtime = 0;  // seconds since 1970
+  int64_t mtime = 0;     // seconds since 1970
+  int64_t mtime_ns = 0;  // the same time in nanoseconds since 1970
 };
 
 [[nodiscard]] int GetFileInfo(std::string_view path, FileInfo* info);

@@ -2,8 +2,8 @@
 # Installs with apt-get whatever of the build and test tools is missing.
 set -e
 need=""
-for p in cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev \
-         zip unzip tmux crashmail binkd jamnntpd iproute2 util-linux; do
+for p in cmake g++ clang libclang-rt-dev make libgtest-dev libgmock-dev libbenchmark-dev \
+         libncurses-dev zip unzip tmux crashmail binkd jamnntpd iproute2 util-linux; do
   dpkg -s "$p" >/dev/null 2>&1 || need="$need $p"
 done
 if [ -n "$need" ]; then

@@ -17,6 +17,8 @@ set -e
 echo
 echo "== errorlevel $level (1 netmail, 2 echomail, 4 bundle)"
 echo "== $dir/ZELMOR.LOG"
+# zlm shows its lines in the terminal's character set; the log file itself
+# stays in code page 437, as other FTN programs read it.
 tr -d '\r' < ZELMOR.LOG | iconv -f CP437 -t UTF-8 2>/dev/null || tr -d '\r' < ZELMOR.LOG
 echo "== messages per area"
 for f in bases/*.jdx; do
