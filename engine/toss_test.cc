@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <string>
 #include <thread>
 
 #include "engine/toss_test_support.h"
@@ -32,7 +34,14 @@ TEST(TossTest, GoodEchomailIsStoredAndForwarded) {
   EXPECT_NE(out[0].text.find("\x01PATH: 240/1 5810\r"), std::string::npos) << out[0].text;
   EXPECT_TRUE(z.OutboundFor(kLink1).empty());
   EXPECT_TRUE(fs::exists(z.cfg() + "zlmdupe.zlm"));
-  EXPECT_NE(z.Log().find("in  3.0 Msgs/s   out  3.0 Msgs/s"), std::string::npos) << z.Log();
+  // The rates depend on how long the run took; in and out are the same 3.
+  std::smatch rate;
+  const std::string log = z.Log();
+  ASSERT_TRUE(std::regex_search(log, rate, std::regex(R"(in +([0-9.]+) Msgs/s   out +([0-9.]+) Msgs/s)")))
+      << log;
+  EXPECT_EQ(rate[1].str(), rate[2].str());
+  EXPECT_GT(std::stod(rate[1].str()), 0.0);
+  EXPECT_LE(std::stod(rate[1].str()), 3.0);
   EXPECT_EQ(z.Log().find("ERROR     > Link-Anzahl"), std::string::npos);
 }
 
