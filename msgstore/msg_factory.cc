@@ -1,6 +1,7 @@
 #include "msgstore/msg_factory.h"
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -18,6 +19,12 @@ namespace {
 
 constexpr int kCreateAttempts = 5;
 constexpr std::chrono::milliseconds kCreateRetryDelay{100};
+
+// Paths whose base stayed in part or could not be made after the wait.
+std::set<std::string>& GivenUp() {
+  static std::set<std::string> paths;
+  return paths;
+}
 
 // The constructor of each built kind; null for a kind not built here.
 // A new kind is added here and in MsgBaseKindAvailable.
@@ -111,10 +118,15 @@ MsgBaseMade MakeOpenOrCreateMsgBase(char letter, const std::string& path,
   base.SetBoard(board);
   // A base found in part, or one whose creation fails, may be another
   // process creating it this moment: look again a few times, 100 ms apart,
-  // before calling it incomplete.
+  // before calling it incomplete. A path that stayed so once in this process
+  // is not waited for again, so a base left in part costs the wait once per
+  // run, not once per message.
+  const bool waited_before = GivenUp().count(path) != 0;
+  const int attempts = waited_before ? 1 : kCreateAttempts;
   for (int attempt = 1;; ++attempt) {
-    const bool last = attempt == kCreateAttempts;
+    const bool last = attempt == attempts;
     if (base.Exists()) {
+      GivenUp().erase(path);
       int16_t status = base.Open();
       if (status != 0) return Failed(MsgFactoryStatus::kOpenFailed, status);
       return made;
@@ -125,14 +137,19 @@ MsgBaseMade MakeOpenOrCreateMsgBase(char letter, const std::string& path,
         std::this_thread::sleep_for(kCreateRetryDelay);
         continue;
       }
+      GivenUp().insert(path);
       MsgLog(-1, "incomplete area base, not created: " + path, 4);
       return Failed(MsgFactoryStatus::kIncomplete);
     }
     int16_t status = base.Create(0, 0);
     if (status == 0) break;
-    if (last) return Failed(MsgFactoryStatus::kOpenFailed, status);
+    if (last) {
+      GivenUp().insert(path);
+      return Failed(MsgFactoryStatus::kOpenFailed, status);
+    }
     std::this_thread::sleep_for(kCreateRetryDelay);
   }
+  GivenUp().erase(path);
   if (MsgDebugMode()) MsgLog(0, "Create Area successfull " + base.path(), 1);
   return made;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -186,6 +187,12 @@ TEST_F(FactoryFiles, OpenOrCreateRefusesPartialBase) {
   EXPECT_EQ(std::filesystem::file_size(dir_ / "area2.jdt"), 5u);
   ASSERT_FALSE(lines_.empty());
   EXPECT_TRUE(lines_.back().starts_with("-1|")) << lines_.back();
+  // Once waited for in vain, the same base is refused at once: every
+  // message for the area would wait again otherwise.
+  const auto start = std::chrono::steady_clock::now();
+  MsgBaseMade again = MakeOpenOrCreateMsgBase('J', path, 0);
+  EXPECT_EQ(again.status, MsgFactoryStatus::kIncomplete);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
 }
 
 // Another process creating the base this moment leaves it in part for a
